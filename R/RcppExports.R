@@ -3,8 +3,87 @@
 
 #' Partial exponential Bell polynomials
 #'
-#' @param x a numeric vector.
-#' @param verbose an integer.
+#' Computes the matrix of partial exponential Bell polynomials
+#' \eqn{B_{i,k}(x_1, \ldots, x_{i-k+1})}{B[i,k](x[1], ..., x[i-k+1])},
+#' \eqn{0 \le i, k \le n}{0 <= i, k <= n}, at a numeric vector
+#' \eqn{x = (x_1, \ldots, x_n)}{x = (x[1], ..., x[n])}.
+#'
+#' The polynomials are computed by the recurrence
+#' \deqn{B_{0,0} = 1, \quad B_{i,0} = B_{0,i} = 0 \ (i \ge 1),}{B[0,0] = 1,  B[i,0] = B[0,i] = 0 for i >= 1,}
+#' \deqn{B_{i,k} = \sum_{j=0}^{i-k} \binom{i-1}{j} x_{j+1} B_{i-1-j,k-1}
+#'   \quad (1 \le k \le i).}{B[i,k] = sum(j = 0, ..., i-k) choose(i-1, j) x[j+1] B[i-1-j, k-1]  for 1 <= k <= i.}
+#'
+#' **Index convention.** R counts from 1, the polynomials from 0: the element
+#' in row `i + 1` and column `k + 1` of the result holds \eqn{B_{i,k}}{B[i,k]}.
+#' Rows run over the degree `i`, columns over the number of blocks `k`. Row 1
+#' and column 1 are zero except for the 1 in the corner, and everything above
+#' the diagonal is zero.
+#'
+#' **Exactness and reproducibility.** Every binomial coefficient is exact (the
+#' double nearest to it where it exceeds \eqn{2^{53}}{2^53}), every term is
+#' formed as `(coefficient * x[j + 1]) * B[i - j, k]` and every sum adds its
+#' terms one at a time, in increasing `j`, each operation rounded on its own.
+#' The result is therefore the same to the last bit on every platform,
+#' compiler and set of flags. Terms with a zero factor are formed too, so an
+#' infinite element of `x` meeting a zero gives `NaN` as IEEE arithmetic
+#' says; `NA` and `NaN` propagate (which of the two survives where they meet
+#' is up to the hardware).
+#'
+#' **Limits.** `x` may have at most 101 elements (the table of binomial
+#' coefficients goes up to row 100). Integers, products and sums are exact in
+#' doubles as long as they stay below \eqn{2^{53}}{2^53}: for `x = rep(1, n)`
+#' that holds up to `n = 26` (the Stirling numbers of the second kind of
+#' larger `n` are rounded).
+#'
+#' **Trace.** With `verbose > 0` (or `TRUE`), every term of the recurrence is
+#' printed on the console as it is computed, in the order of computation
+#' (`i` ascending, within it `k`, within it `j`), as two lines:
+#' \preformatted{i k j+1 term
+#' coefficient x[j+1] B[i-1-j, k-1]}
+#' with doubles in C++'s default notation (six significant digits) and the
+#' binomial coefficient as an exact integer. An input of `n` elements prints
+#' \eqn{n(n+1)(n+2)/3}{n(n+1)(n+2)/3} lines, 353,702 for `n = 101`: send
+#' large traces to a file with [sink()] (rather than collecting them with
+#' [capture.output()], which is slow for long output). A trace can be
+#' interrupted. The trace does not change the result.
+#'
+#' @param x A numeric vector of at most 101 elements: `x[j]` is
+#'   \eqn{x_j}{x[j]}. Logical, integer, complex and raw vectors are coerced to
+#'   double (complex ones with a warning, dropping imaginary parts).
+#' @param verbose A single value, coerced to integer: above 0 the computation
+#'   prints its trace; 0, negative values and `NA` print nothing.
+#' @return A numeric matrix with `length(x) + 1` rows and columns and no
+#'   attributes but its dimensions: element `[i + 1, k + 1]` is
+#'   \eqn{B_{i,k}(x_1, \ldots, x_{i-k+1})}{B[i,k](x[1], ..., x[i-k+1])}.
+#' @section Errors:
+#' * `x` longer than 101 elements: "x has 102 elements; at most 101 are
+#'   supported".
+#' * `x` that cannot be coerced to double (a character vector, a list, a
+#'   function, `NULL`, ...): "Not compatible with requested type:
+#'   \[type=character; target=double\]." (with the type given).
+#' * `verbose` of a length other than 1: "Expecting a single value:
+#'   \[extent=2\]." (with the length given); of a type that cannot be
+#'   coerced to integer: "Not compatible with requested type:
+#'   \[type=character; target=integer\].". `verbose` is checked first.
+#' @references Comtet, L. (1974). *Advanced Combinatorics*. Reidel,
+#'   Dordrecht. Section 3.3.
+#' @examples
+#' # Stirling numbers of the second kind: x = (1, 1, ...)
+#' B <- bellPolynomials(rep(1, 6))
+#' B
+#' B[6 + 1, 3 + 1] # S(6, 3) = 90
+#'
+#' # Bell numbers are the row sums (complete Bell polynomials at x = 1)
+#' rowSums(B)
+#'
+#' # Unsigned Stirling numbers of the first kind: x[j] = (j - 1)!
+#' bellPolynomials(factorial(0:4))
+#'
+#' # B[3,2](x1, x2) = 3 x1 x2
+#' bellPolynomials(c(2, 5, 7))[3 + 1, 2 + 1] # 3 * 2 * 5
+#'
+#' # Every term of a small computation
+#' bellPolynomials(c(2, 3), verbose = TRUE)
 #' @export
 bellPolynomials <- function(x, verbose = 0L) {
     .Call(`_Quorvane_bellPolynomials`, x, verbose)

@@ -8,8 +8,8 @@
 #ifndef QUORVANE_WIDE_UINT_H
 #define QUORVANE_WIDE_UINT_H
 
-#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 struct wide_uint {
@@ -27,14 +27,23 @@ inline wide_uint wide_add(wide_uint a, wide_uint b) {
 
 // Number of significant bits of v (0 for v == 0).
 inline int bit_length(std::uint64_t v) {
+#if defined(__GNUC__)
+  return v == 0 ? 0 : 64 - __builtin_clzll(v);
+#else
   int bits = 0;
-  for (int step = 32; step > 0; step /= 2) {
-    if (v >> step) {
-      v >>= step;
-      bits += step;
-    }
+  for (; v != 0; v >>= 1) {
+    ++bits;
   }
-  return bits + (v != 0 ? 1 : 0);
+  return bits;
+#endif
+}
+
+// 2^e as a double, for 0 <= e < 1024, built from its bits.
+inline double power_of_two(int e) {
+  const std::uint64_t bits = static_cast<std::uint64_t>(1023 + e) << 52;
+  double p;
+  std::memcpy(&p, &bits, sizeof p);
+  return p;
 }
 
 // The double nearest to v, ties to even, by integer arithmetic alone: the
@@ -53,7 +62,7 @@ inline double wide_to_double(wide_uint v) {
   if (rest > half || (rest == half && (mantissa & 1) != 0)) {
     ++mantissa; // may reach 2^53, still exact
   }
-  return std::ldexp(static_cast<double>(mantissa), shift);
+  return static_cast<double>(mantissa) * power_of_two(shift); // exact
 }
 
 // Decimal digits of v.

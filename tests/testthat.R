@@ -1,0 +1,4 @@
+library(testthat)
+library(Quorvane)
+
+test_check("Quorvane")

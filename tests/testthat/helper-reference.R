@@ -1,0 +1,129 @@
+# A slow, plainly correct reference: the recurrence term by term in R's own
+# arithmetic, with the binomial coefficients from exact integers.
+
+# Rows 0 to 56 of Pascal's triangle are exact in doubles (C(56, 28) < 2^53);
+# further rows have coefficients that doubles cannot hold.
+last_double_row <- 56
+
+# The double nearest to the exact integer `exact` (a gmp bigz), ties to even.
+nearest_double <- function(exact) {
+  lower <- as.double(exact) # gmp truncates towards zero
+  if (exact == gmp::as.bigz(lower)) {
+    return(lower)
+  }
+  ulp <- 2^(floor(log2(lower)) - 52)
+  upper <- lower + ulp
+  below <- exact - gmp::as.bigz(lower)
+  above <- gmp::as.bigz(upper) - exact
+  if (below < above) {
+    lower
+  } else if (above < below) {
+    upper
+  } else if ((lower / ulp) %% 2 == 0) {
+    lower
+  } else {
+    upper
+  }
+}
+
+# Rows 0 to max_row of the binomial coefficients as the nearest doubles;
+# row r + 1 of the matrix holds C(r, 0..r).
+binomial_table <- local({
+  cache <- list()
+  function(max_row) {
+    key <- as.character(max_row)
+    if (is.null(cache[[key]])) {
+      tab <- matrix(0, max_row + 1, max_row + 1)
+      tab[, 1] <- 1
+      for (r in seq_len(max_row)) {
+        if (r <= last_double_row) {
+          tab[r + 1, 2:(r + 1)] <- tab[r, 1:r] + tab[r, 2:(r + 1)]
+        } else {
+          for (c in 0:r) tab[r + 1, c + 1] <- nearest_double(gmp::chooseZ(r, c))
+        }
+      }
+      cache[[key]] <<- tab
+    }
+    cache[[key]]
+  }
+})
+
+needs_gmp <- function(n) {
+  if (n - 1 > last_double_row) skip_if_not_installed("gmp")
+}
+
+reference_bell <- function(x) {
+  x <- as.double(x)
+  n <- length(x)
+  needs_gmp(n)
+  coef <- binomial_table(max(n - 1, 0))
+  B <- matrix(0, n + 1, n + 1)
+  B[1, 1] <- 1
+  for (i in seq_len(n)) {
+    for (k in seq_len(i)) {
+      s <- 0
+      for (j in 0:(i - k)) {
+        t <- (coef[i, j + 1] * x[j + 1]) * B[i - j, k]
+        s <- s + t
+      }
+      B[i + 1, k + 1] <- s
+    }
+  }
+  B
+}
+
+# The trace the package prints, from the reference: per term "i k j+1 term"
+# and "coefficient x[j+1] B(i-1-j, k-1)", the coefficient as an exact
+# integer, doubles as C++ prints them by default ("%g", six digits, inf and
+# nan in lower case).
+reference_trace <- function(x) {
+  x <- as.double(x)
+  n <- length(x)
+  needs_gmp(n)
+  coef <- binomial_table(max(n - 1, 0))
+  B <- reference_bell(x)
+  terms <- n * (n + 1) * (n + 2) / 6
+  i_ <- k_ <- j_ <- integer(terms)
+  t_ <- b_ <- numeric(terms)
+  at <- 0
+  for (i in seq_len(n)) {
+    for (k in seq_len(i)) {
+      for (j in 0:(i - k)) {
+        at <- at + 1
+        i_[at] <- i
+        k_[at] <- k
+        j_[at] <- j
+        b_[at] <- B[i - j, k]
+        t_[at] <- (coef[i, j + 1] * x[j + 1]) * b_[at]
+      }
+    }
+  }
+  exact <- format(coef[cbind(i_, j_ + 1)], scientific = FALSE, trim = TRUE)
+  big <- i_ - 1 > last_double_row
+  exact[big] <- as.character(gmp::chooseZ(i_[big] - 1, j_[big]))
+  first <- paste(i_, k_, j_ + 1, format_double(t_))
+  second <- paste(exact, format_double(x[j_ + 1]), format_double(b_))
+  as.vector(rbind(first, second))
+}
+
+format_double <- function(v) {
+  out <- sprintf("%g", v)
+  nan <- is.na(v)
+  out[nan] <- ifelse(signbit(v[nan]), "-nan", "nan")
+  out[!nan & v == Inf] <- "inf"
+  out[!nan & v == -Inf] <- "-inf"
+  out
+}
+
+# The sign bit of each double (sprintf() does not show that of a NaN).
+signbit <- function(v) {
+  bytes <- writeBin(as.double(v), raw(), size = 8, endian = "big")
+  high <- as.integer(bytes[seq(1, length(bytes), by = 8)])
+  bitwAnd(high, 0x80L) != 0L
+}
+
+# Same bits: signed zeros told apart, NA told from NaN (NaN payloads are not
+# compared).
+expect_same_bits <- function(object, expected, ...) {
+  expect_true(identical(object, expected, num.eq = FALSE), ...)
+}

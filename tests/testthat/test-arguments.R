@@ -1,0 +1,76 @@
+test_that("arguments that cannot be converted give the conversion errors", {
+  cases <- list(
+    list(x = "a", verbose = 0L, message = "Not compatible with requested type: [type=character; target=double]."),
+    list(x = list(1, 2), verbose = 0L, message = "Not compatible with requested type: [type=list; target=double]."),
+    list(x = NULL, verbose = 0L, message = "Not compatible with requested type: [type=NULL; target=double]."),
+    list(x = sum, verbose = 0L, message = "Not compatible with requested type: [type=builtin; target=double]."),
+    list(x = 1, verbose = c(1L, 2L), message = "Expecting a single value: [extent=2]."),
+    list(x = 1, verbose = integer(0), message = "Expecting a single value: [extent=0]."),
+    list(x = 1, verbose = "yes", message = "Not compatible with requested type: [type=character; target=integer]."),
+    list(x = 1, verbose = c("a", "b"), message = "Expecting a single value: [extent=2]."),
+    list(x = 1, verbose = list(1), message = "Not compatible with requested type: [type=list; target=integer]."),
+    # both wrong: the switch is converted first
+    list(x = "a", verbose = c(1, 2), message = "Expecting a single value: [extent=2]."),
+    list(x = "a", verbose = "b", message = "Not compatible with requested type: [type=character; target=integer].")
+  )
+  for (case in cases) {
+    expect_error(bellPolynomials(case$x, case$verbose), case$message, fixed = TRUE,
+      label = paste(deparse(case$x), deparse(case$verbose)))
+  }
+})
+
+test_that("errors are R conditions classed by the native exception", {
+  condition <- tryCatch(bellPolynomials("a"), error = identity)
+  expect_identical(class(condition), c("Rcpp::not_compatible", "C++Error", "error", "condition"))
+  condition <- tryCatch(bellPolynomials(rep(1, 102)), error = identity)
+  expect_s3_class(condition, "error")
+})
+
+test_that("more than 101 elements are refused with the limit in the message", {
+  expect_error(bellPolynomials(rep(1, 102)), "x has 102 elements; at most 101 are supported", fixed = TRUE)
+  expect_error(bellPolynomials(seq_len(1e6)), "x has 1000000 elements; at most 101", fixed = TRUE)
+  expect_identical(dim(bellPolynomials(rep(1, 101))), c(102L, 102L))
+})
+
+test_that("other vector types are coerced as R coerces them", {
+  expect_identical(bellPolynomials(1:3), bellPolynomials(c(1, 2, 3)))
+  expect_identical(bellPolynomials(c(TRUE, FALSE, NA)), bellPolynomials(c(1, 0, NA)))
+  expect_identical(bellPolynomials(as.raw(c(2, 3))), bellPolynomials(c(2, 3)))
+  expect_identical(suppressWarnings(bellPolynomials(c(2 + 1i, 3))), bellPolynomials(c(2, 3)))
+  expect_identical(bellPolynomials(factor(c("b", "a"))), bellPolynomials(c(2, 1)))
+  expect_identical(bellPolynomials(matrix(1:4, 2)), bellPolynomials(1:4))
+  expect_identical(bellPolynomials(c(a = 1, b = 2)), bellPolynomials(c(1, 2)))
+  for (verbose in list(0L, 0, 0.5, FALSE, NA, NA_real_, -1L, as.raw(0), 0i)) {
+    expect_silent(bellPolynomials(c(2, 3), verbose))
+  }
+})
+
+test_that("any R object as either argument gives a result or an R error", {
+  objects <- list(
+    NULL, list(), list(1), sum, function(x) x, globalenv(), new.env(), "a", character(0),
+    1i, as.raw(1), NA, logical(0), quote(a), quote(f(x)), expression(1), y ~ x,
+    data.frame(a = 1:3), factor("a"), matrix(0, 2, 2), 1:200, c(NaN, Inf, -Inf, NA),
+    .Machine$integer.max, 2^31, -2^31, 1e300, Sys.Date(), structure(1, class = "foo")
+  )
+  for (x in objects) {
+    for (verbose in objects) {
+      capture.output(
+        outcome <- tryCatch(suppressWarnings(bellPolynomials(x, verbose)), error = function(e) e)
+      )
+      ok <- inherits(outcome, "error") || (is.matrix(outcome) && is.double(outcome))
+      expect_true(ok)
+    }
+  }
+  expect_identical(bellPolynomials(c(2, 3)), rbind(c(1, 0, 0), c(0, 2, 0), c(0, 3, 4)))
+})
+
+test_that("the library registers one routine and refuses lookups by name", {
+  routines <- getDLLRegisteredRoutines("Quorvane")
+  expect_identical(names(routines$.Call), "_Quorvane_bellPolynomials")
+  expect_identical(routines$.Call[[1]]$numParameters, 2L)
+  for (kind in c(".C", ".Fortran", ".External")) expect_length(routines[[kind]], 0)
+  dll <- getLoadedDLLs()[["Quorvane"]]
+  expect_false(unclass(dll)[["dynamicLookup"]])
+  expect_error(.Call("precompute_combinations", PACKAGE = "Quorvane"))
+  expect_error(.Call("bellPolynomials", 1, 0L, PACKAGE = "Quorvane"))
+})
