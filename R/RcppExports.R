@@ -32,7 +32,7 @@
 #' **Limits.** `x` may have at most 101 elements (the table of binomial
 #' coefficients goes up to row 100). Integers, products and sums are exact in
 #' doubles as long as they stay below \eqn{2^{53}}{2^53}: for `x = rep(1, n)`
-#' that holds up to `n = 26` (the Stirling numbers of the second kind of
+#' that holds up to `n = 22` (the Stirling numbers of the second kind of
 #' larger `n` are rounded).
 #'
 #' **Trace.** With `verbose > 0` (or `TRUE`), every term of the recurrence is

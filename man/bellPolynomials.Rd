@@ -50,7 +50,7 @@ is up to the hardware).
 \strong{Limits.} \code{x} may have at most 101 elements (the table of binomial
 coefficients goes up to row 100). Integers, products and sums are exact in
 doubles as long as they stay below \eqn{2^{53}}{2^53}: for \code{x = rep(1, n)}
-that holds up to \code{n = 26} (the Stirling numbers of the second kind of
+that holds up to \code{n = 22} (the Stirling numbers of the second kind of
 larger \code{n} are rounded).
 
 \strong{Trace.} With \code{verbose > 0} (or \code{TRUE}), every term of the recurrence is

@@ -52,15 +52,19 @@ test_that("any R object as either argument gives a result or an R error", {
     data.frame(a = 1:3), factor("a"), matrix(0, 2, 2), 1:200, c(NaN, Inf, -Inf, NA),
     .Machine$integer.max, 2^31, -2^31, 1e300, Sys.Date(), structure(1, class = "foo")
   )
+  neither <- character(0)
   for (x in objects) {
     for (verbose in objects) {
       capture.output(
         outcome <- tryCatch(suppressWarnings(bellPolynomials(x, verbose)), error = function(e) e)
       )
-      ok <- inherits(outcome, "error") || (is.matrix(outcome) && is.double(outcome))
-      expect_true(ok)
+      if (!inherits(outcome, "error") && !(is.matrix(outcome) && is.double(outcome))) {
+        neither <- c(neither, paste(deparse(x), deparse(verbose)))
+      }
     }
   }
+  expect_identical(neither, character(0))
+  # and R goes on working
   expect_identical(bellPolynomials(c(2, 3)), rbind(c(1, 0, 0), c(0, 2, 0), c(0, 3, 4)))
 })
 
