@@ -23,7 +23,7 @@ install() {
 
 # run_tests <library>: the test suite against the package installed there.
 run_tests() {
-  R_LIBS="$1" Rscript -e 'testthat::test_dir("tests/testthat", package = "Quorvane",
+  NOT_CRAN=true R_LIBS="$1" Rscript -e 'testthat::test_dir("tests/testthat", package = "Quorvane",
     load_package = "installed", reporter = "summary", stop_on_failure = TRUE)'
 }
 

@@ -118,7 +118,7 @@ format_double <- function(v) {
 # The sign bit of each double (sprintf() does not show that of a NaN).
 signbit <- function(v) {
   bytes <- writeBin(as.double(v), raw(), size = 8, endian = "big")
-  high <- as.integer(bytes[seq(1, length(bytes), by = 8)])
+  high <- as.integer(bytes[seq.int(1, by = 8, length.out = length(v))])
   bitwAnd(high, 0x80L) != 0L
 }
 

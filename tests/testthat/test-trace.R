@@ -1,0 +1,83 @@
+trace_of <- function(x, verbose = 1L) {
+  file <- tempfile()
+  on.exit(unlink(file))
+  sink(file)
+  result <- tryCatch(bellPolynomials(x, verbose), finally = sink())
+  list(lines = readLines(file), result = result)
+}
+
+test_that("the trace of x = (2, 3) is the eight lines of its four terms", {
+  file <- tempfile()
+  on.exit(unlink(file))
+  sink(file)
+  result <- bellPolynomials(c(2, 3), verbose = 1L)
+  sink()
+  expect_identical(
+    readChar(file, 1000, useBytes = TRUE),
+    "1 1 1 2\n1 2 1\n2 1 1 0\n1 2 0\n2 1 2 3\n1 3 1\n2 2 1 4\n1 2 2\n"
+  )
+  expect_identical(result, bellPolynomials(c(2, 3)))
+})
+
+test_that("the trace matches the reference line for line", {
+  set.seed(3)
+  inputs <- list(
+    mixed = c(0.5, -2, 1234567, 1e-7, -0, 3),
+    specials = c(Inf, 0, -Inf, NaN, 2),
+    na = c(1, NA, 2),
+    random = rnorm(12) * 10^runif(12, -8, 8)
+  )
+  for (name in names(inputs)) {
+    expect_identical(trace_of(inputs[[name]])$lines, reference_trace(inputs[[name]]), label = name)
+  }
+})
+
+test_that("the trace of the largest input prints every exact coefficient", {
+  skip_if_not_installed("gmp")
+  traced <- trace_of(rep(1, 101))
+  expect_length(traced$lines, 353702)
+  expect_identical(traced$lines, reference_trace(rep(1, 101)))
+  # C(100, 50) itself, far beyond 64 bits, in the term for i = 101, k = 1, j = 50
+  expect_true("100891344545564193334812497256 1 1" %in% traced$lines)
+})
+
+test_that("only a switch above zero prints, and the result never changes", {
+  x <- c(1.5, -2, 0.25, 3)
+  quiet <- bellPolynomials(x)
+  for (verbose in list(0L, 0, 0.5, -1L, NA, NA_real_, FALSE)) {
+    expect_silent(bellPolynomials(x, verbose))
+  }
+  for (verbose in list(1L, TRUE, 2.7, .Machine$integer.max)) {
+    traced <- trace_of(x, verbose)
+    expect_length(traced$lines, 2 * 4 * 5 * 6 / 6)
+    expect_same_bits(traced$result, quiet)
+  }
+  expect_silent(bellPolynomials(numeric(0), 1L))
+  expect_identical(trace_of(numeric(0))$result, matrix(1, 1, 1))
+})
+
+test_that("a long trace can be interrupted", {
+  skip_on_cran()
+  skip_on_os("windows")
+  script <- tempfile(fileext = ".R")
+  on.exit(unlink(script))
+  writeLines(c(
+    "library(Quorvane)",
+    "system(sprintf('(sleep 1; kill -INT %d)', Sys.getpid()), wait = FALSE)",
+    "outcome <- tryCatch({",
+    "  sink(nullfile())",
+    "  for (r in 1:300) {",
+    "    result <- NULL",
+    "    result <- bellPolynomials(rep(1, 101), 1L)",
+    "  }",
+    "  'finished'",
+    "}, interrupt = function(e) 'interrupted', finally = sink())",
+    "cat(outcome, is.null(result), '\\n')"
+  ), script)
+  output <- system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", script),
+    stdout = TRUE, stderr = TRUE, timeout = 120,
+    env = paste0("R_LIBS=", paste(.libPaths(), collapse = .Platform$path.sep))
+  )
+  # R handled the interrupt, and the interrupted call returned nothing
+  expect_identical(output, "interrupted TRUE ")
+})
