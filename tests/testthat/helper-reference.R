@@ -127,3 +127,12 @@ signbit <- function(v) {
 expect_same_bits <- function(object, expected, ...) {
   expect_true(identical(object, expected, num.eq = FALSE), ...)
 }
+
+# The same, but for which of NA and NaN survives where the two meet in one
+# operation: IEEE arithmetic leaves that open, and compilers order the
+# operands of commutative operations as they please.
+expect_same_bits_but_nan_kind <- function(object, expected, ...) {
+  object[is.na(object)] <- NaN
+  expected[is.na(expected)] <- NaN
+  expect_same_bits(object, expected, ...)
+}

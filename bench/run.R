@@ -1,0 +1,58 @@
+# Speed of bellPolynomials() against a literal transcription of the
+# recurrence, a pure-R implementation and a bare call that only allocates
+# the result.  Run from the package root, with Quorvane installed:
+#   Rscript bench/run.R
+# Needs the bench package (Debian: r-cran-bench).
+library(Quorvane)
+Rcpp::sourceCpp("bench/baselines.cpp")
+
+# The recurrence in R, term by term.
+pure_r_bell <- function(x, verbose = 0L) {
+  n <- length(x)
+  coef <- outer(0:n, 0:n, choose)
+  B <- matrix(0, n + 1, n + 1)
+  B[1, 1] <- 1
+  for (i in seq_len(n)) {
+    for (k in seq_len(i)) {
+      s <- 0
+      for (j in 0:(i - k)) s <- s + (coef[i, j + 1] * x[j + 1]) * B[i - j, k]
+      B[i + 1, k + 1] <- s
+    }
+  }
+  B
+}
+
+median_of <- function(expr_list, min_time) {
+  marks <- bench::mark(exprs = expr_list, check = FALSE, min_time = min_time,
+    min_iterations = 3, filter_gc = TRUE, memory = TRUE)
+  list(median = as.numeric(marks$median), mem = as.numeric(marks$mem_alloc))
+}
+
+set.seed(1)
+rows <- list()
+for (n in c(5, 10, 30, 67, 101)) {
+  x <- rnorm(n)
+  if (n <= 67) stopifnot(identical(literal_bell(x), bellPolynomials(x)))
+  exprs <- list(
+    package = quote(bellPolynomials(x)),
+    literal = quote(literal_bell(x)),
+    pure_r = quote(pure_r_bell(x)),
+    bare = quote(bare_call(x))
+  )
+  median_of(exprs, 0.1) # warm-up
+  m <- median_of(exprs, 1)
+  t <- setNames(m$median * 1e6, names(exprs))
+  rows[[length(rows) + 1]] <- data.frame(
+    n = n,
+    package_us = signif(t[["package"]], 3), literal_us = signif(t[["literal"]], 3),
+    pure_r_us = signif(t[["pure_r"]], 3), bare_us = signif(t[["bare"]], 3),
+    literal_over_package = round(t[["literal"]] / t[["package"]], 1),
+    package_over_bare = round(t[["package"]] / t[["bare"]], 2),
+    pure_r_over_package = round(t[["pure_r"]] / t[["package"]]),
+    mem_package = m$mem[1], mem_bare = m$mem[4]
+  )
+}
+table <- do.call(rbind, rows)
+cpu <- grep("model name", readLines("/proc/cpuinfo", warn = FALSE), value = TRUE)[1]
+cat(sprintf("%s, %s, %s\n", sub(".*: ", "", cpu), R.version.string, Sys.Date()))
+print(table, row.names = FALSE)
