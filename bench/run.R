@@ -22,11 +22,19 @@ pure_r_bell <- function(x, verbose = 0L) {
   B
 }
 
-median_of <- function(expr_list, min_time) {
-  marks <- bench::mark(exprs = expr_list, check = FALSE, min_time = min_time,
-    min_iterations = 3, filter_gc = TRUE, memory = TRUE)
-  list(median = as.numeric(marks$median), mem = as.numeric(marks$mem_alloc))
+# The median time of each expression, the lowest over a few rounds (a round
+# can be slowed by whatever else the machine is doing), and the memory R
+# allocates for one call.
+median_of <- function(expr_list, rounds = 3, min_time = 0.3) {
+  medians <- NULL
+  for (round in seq_len(rounds)) {
+    marks <- bench::mark(exprs = expr_list, check = FALSE, min_time = min_time,
+      min_iterations = 3, filter_gc = TRUE, memory = round == rounds)
+    medians <- pmin(medians %||% Inf, as.numeric(marks$median))
+  }
+  list(median = medians, mem = as.numeric(marks$mem_alloc))
 }
+`%||%` <- function(a, b) if (is.null(a)) b else a
 
 set.seed(1)
 rows <- list()
@@ -39,8 +47,8 @@ for (n in c(5, 10, 30, 67, 101)) {
     pure_r = quote(pure_r_bell(x)),
     bare = quote(bare_call(x))
   )
-  median_of(exprs, 0.1) # warm-up
-  m <- median_of(exprs, 1)
+  median_of(exprs, rounds = 1, min_time = 0.1) # warm-up
+  m <- median_of(exprs)
   t <- setNames(m$median * 1e6, names(exprs))
   rows[[length(rows) + 1]] <- data.frame(
     n = n,
