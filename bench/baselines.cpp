@@ -15,7 +15,8 @@ std::uint64_t pascal[101][101];
 NumericMatrix literal_bell(NumericVector x, const int &verbose = 0) {
   for (int r = 0; r <= 100; ++r) {
     pascal[r][0] = pascal[r][r] = 1;
-    for (int c = 1; c < r; ++c) pascal[r][c] = pascal[r - 1][c - 1] + pascal[r - 1][c];
+    for (int c = 1; c < r; ++c)
+      pascal[r][c] = pascal[r - 1][c - 1] + pascal[r - 1][c];
   }
   const int n = x.size();
   NumericMatrix B(n + 1, n + 1);

@@ -55,14 +55,15 @@ void precompute_combinations() {
     }
   }
   // Past row 66 the central coefficients outgrow the type: add without sign,
-  // where two entries of at most 2^63 - 1 cannot wrap, and saturate.  A
-  // saturated entry keeps its neighbours below saturated, as it should.
+  // where two entries of at most 2^63 - 1 cannot wrap, and saturate.  An
+  // entry below a saturated one is saturated too, its coefficient being
+  // larger still.
   for (int r = last_exact_row + 1; r < max_length; ++r) {
     for (int c = 1; c < r; ++c) {
-      const std::uint64_t sum = static_cast<std::uint64_t>(C[r - 1][c - 1]) +
-                                static_cast<std::uint64_t>(C[r - 1][c]);
-      C[r][c] = sum > static_cast<std::uint64_t>(saturated) ? saturated
-                                                             : static_cast<std::int64_t>(sum);
+      const std::uint64_t sum =
+          static_cast<std::uint64_t>(C[r - 1][c - 1]) + static_cast<std::uint64_t>(C[r - 1][c]);
+      C[r][c] =
+          sum > static_cast<std::uint64_t>(saturated) ? saturated : static_cast<std::int64_t>(sum);
     }
   }
 }
@@ -175,8 +176,8 @@ inline void add_terms(double *sum, double a, const double *row, int len) {
 // and then a1 * row1[c], where row1 is one shorter than row0 (len1 entries),
 // so the sum at position len1 has the first term only.  Loading and storing
 // each sum once per two terms halves the memory traffic of the fast loop.
-inline void add_two_terms(double *sum, double a0, const double *row0, double a1,
-                          const double *row1, int len1) {
+inline void add_two_terms(double *sum, double a0, const double *row0, double a1, const double *row1,
+                          int len1) {
   int c = 0;
 #if defined(__GNUC__)
   const double2 a02 = {a0, a0};
@@ -335,6 +336,12 @@ void fill_fast(const double *x, double *B, int n) {
 //' @export
 // [[Rcpp::export]]
 NumericMatrix bellPolynomials(NumericVector x, const int &verbose = 0) {
+  // `verbose` is taken by constant reference so that the generated glue
+  // converts it as soon as it declares it, while `x` is converted only when
+  // this function is called: the switch is always converted first, and when
+  // both arguments are bad the error concerns the switch, whichever order a
+  // compiler evaluates function arguments in.
+  //
   // Refuse before converting the length to int or allocating anything: R
   // vectors may be longer than any int.
   const R_xlen_t length = x.size();
