@@ -157,21 +157,6 @@ inline double2 load2(const double *p) {
 inline void store2(double *p, double2 v) { std::memcpy(p, &v, sizeof v); }
 #endif
 
-// sum[c] = sum[c] + a * row[c] for 0 <= c < len: one term added to each of
-// len running sums.
-inline void add_terms(double *sum, double a, const double *row, int len) {
-  int c = 0;
-#if defined(__GNUC__)
-  const double2 a2 = {a, a};
-  for (; c + 2 <= len; c += 2) {
-    store2(sum + c, load2(sum + c) + rounded(a2 * load2(row + c)));
-  }
-#endif
-  for (; c < len; ++c) {
-    sum[c] = sum[c] + term(a, row[c]);
-  }
-}
-
 // Two consecutive terms, for j and j + 1, added in that order: a0 * row0[c]
 // and then a1 * row1[c], where row1 is one shorter than row0 (len1 entries),
 // so the sum at position len1 has the first term only.  Loading and storing
@@ -231,8 +216,8 @@ void fill_fast(const double *x, double *B, int n) {
       const int r = i - 1 - j;
       add_two_terms(sum + 1, coef_x[j], row_copy(r), coef_x[j + 1], row_copy(r - 1), r);
     }
-    if (j < i) { // j = i - 1: its one term goes to B(i, 1), from B(0, 0)
-      add_terms(sum + 1, coef_x[j], row_copy(0), 1);
+    if (j < i) { // j = i - 1 is left over: its one term goes to B(i, 1), from B(0, 0)
+      sum[1] = sum[1] + term(coef_x[j], row_copy(0)[0]);
     }
     for (int k = 1; k <= i; ++k) {
       B[i + static_cast<std::ptrdiff_t>(ld) * k] = sum[k];

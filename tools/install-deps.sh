@@ -5,7 +5,7 @@
 set -euo pipefail
 
 r_packages=(Rcpp testthat gmp knitr markdown roxygen2)
-tools=(qpdf tidy clang++ valgrind g++ objdump)
+tools=(qpdf tidy clang++ valgrind g++)
 
 missing=()
 for pkg in "${r_packages[@]}"; do
@@ -17,7 +17,6 @@ for tool in "${tools[@]}"; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     case "$tool" in
       clang++) missing+=(clang) ;;
-      objdump) missing+=(binutils) ;;
       *) missing+=("$tool") ;;
     esac
   fi
