@@ -2,29 +2,55 @@
 # Every check of the package, one stage after another, with a one-line
 # summary per stage.  `bash tools/check.sh` runs them all; name stages to run
 # only those: glue tests check bits sanitizers valgrind.
+#
+# A stage whose tools are missing is SKIPPED with the reason, unless CI=true,
+# where a missing tool is a failure.  A failing stage prints the last lines of
+# its log.  The exit status is 0 when every stage that ran passed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# R CMD check and the vignette need a UTF-8 locale; C.UTF-8 is always there.
+if [ "$(locale charmap 2>/dev/null)" != UTF-8 ]; then
+  export LANG=C.UTF-8 LC_ALL=C.UTF-8
+fi
+
 stages=("$@")
 [ ${#stages[@]} -gt 0 ] || stages=(glue tests check bits sanitizers valgrind)
 summary=()
 failed=0
 
+# needs <R packages and tools>: whether they are all here; what is not goes
+# into $missing.  The names in $r_packages are R packages, the others tools.
+r_packages=" Rcpp testthat gmp knitr markdown roxygen2 pkgbuild "
+needs() {
+  missing=()
+  local what
+  for what in "$@"; do
+    if [[ $r_packages == *" $what "* ]]; then
+      Rscript -e "quit(status = !requireNamespace('$what', quietly = TRUE))" >/dev/null 2>&1 ||
+        missing+=("R package $what")
+    else
+      command -v "$what" >/dev/null 2>&1 || missing+=("$what")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ]
+}
+
 # install <library> [Makevars file]: the package from this tree into a library.
 install() {
   local lib=$1 makevars=${2:-}
   mkdir -p "$lib"
-  R_MAKEVARS_USER=$makevars R CMD INSTALL --preclean --no-test-load -l "$lib" . \
-    >"$lib.log" 2>&1 || { cat "$lib.log"; return 1; }
+  R_MAKEVARS_USER=$makevars R CMD INSTALL --preclean --no-test-load -l "$lib" . >"$lib.log" 2>&1 ||
+    { tail -n 40 "$lib.log"; return 1; }
 }
 
 # run_tests <library>: the test suite against the package installed there.
 run_tests() {
-  NOT_CRAN=true R_LIBS="$1" Rscript -e 'testthat::test_dir("tests/testthat", package = "Quorvane",
-    load_package = "installed", reporter = "summary", stop_on_failure = TRUE)'
+  NOT_CRAN=true R_LIBS="$1${R_LIBS:+:$R_LIBS}" Rscript -e 'testthat::test_dir("tests/testthat",
+    package = "Quorvane", load_package = "installed", reporter = "summary", stop_on_failure = TRUE)'
 }
 
 makevars() { # makevars <file> <compiler> <flags>
@@ -34,34 +60,43 @@ makevars() { # makevars <file> <compiler> <flags>
   } >"$1"
 }
 
+tools_glue=(Rcpp roxygen2 pkgbuild)
 stage_glue() {
   # The glue and the documentation are generated: regenerate them in a copy
   # and compare.
   local copy="$work/glue"
   mkdir -p "$copy" && git ls-files -z | xargs -0 cp --parents -t "$copy"
-  (cd "$copy" && Rscript -e 'Rcpp::compileAttributes(); roxygen2::roxygenise()' >/dev/null 2>&1) || return 1
+  (cd "$copy" && Rscript -e 'Rcpp::compileAttributes(); roxygen2::roxygenise()') || return 1
+  local f status=0
   for f in src/RcppExports.cpp R/RcppExports.R NAMESPACE man; do
-    diff -r "$f" "$copy/$f" || return 1
+    diff -r "$f" "$copy/$f" || status=1
   done
+  [ $status -eq 0 ] || echo "generated files differ from the committed ones: regenerate them"
+  return $status
 }
 
+tools_tests=(Rcpp testthat)
 stage_tests() {
   install "$work/lib" && run_tests "$work/lib"
 }
 
+tools_check=(Rcpp testthat gmp knitr markdown qpdf tidy pandoc)
 stage_check() {
   # R CMD check --as-cran, offline: an empty local repository stands in for CRAN.
   local repo="$work/repo/src/contrib"
-  mkdir -p "$repo" && : >"$repo/PACKAGES" && gzip -k "$repo/PACKAGES"
+  mkdir -p "$repo" && : >"$repo/PACKAGES" && gzip -kf "$repo/PACKAGES"
   echo "options(repos = c(CRAN = 'file://$work/repo'))" >"$work/offline.Rprofile"
-  (cd "$work" && R CMD build "$root" >build.log 2>&1) || { cat "$work/build.log"; return 1; }
+  (cd "$work" && R CMD build "$root") || return 1
   (cd "$work" && _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_SYSTEM_CLOCK_=false \
-    R_PROFILE_USER="$work/offline.Rprofile" R CMD check --as-cran --no-manual Quorvane_*.tar.gz \
-    >check.log 2>&1)
-  cat "$work/check.log"
-  grep -q "^Status: OK" "$work/check.log"
+    R_PROFILE_USER="$work/offline.Rprofile" R CMD check --as-cran --no-manual Quorvane_*.tar.gz)
+  local log="$work/Quorvane.Rcheck/00check.log"
+  grep -q "^Status: OK" "$log" && return 0
+  echo "--- what R CMD check found"
+  grep -E -A6 "\.\.\. (NOTE|WARNING|ERROR)" "$log"
+  return 1
 }
 
+tools_bits=(Rcpp testthat g++ clang++)
 stage_bits() {
   # The same bits whatever compiles the package and however: GCC and clang at
   # -O3 for this machine's vector units with contraction into fused
@@ -77,6 +112,7 @@ stage_bits() {
   done
 }
 
+tools_sanitizers=(Rcpp testthat g++)
 stage_sanitizers() {
   # AddressSanitizer and UndefinedBehaviorSanitizer, stopping at the first report.
   makevars "$work/asan.mk" \
@@ -86,20 +122,41 @@ stage_sanitizers() {
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_tests "$work/lib-asan"
 }
 
+tools_valgrind=(Rcpp valgrind)
 stage_valgrind() {
   install "$work/lib-valgrind" || return 1
   R_LIBS="$work/lib-valgrind" R -d "valgrind --leak-check=full --errors-for-leak-kinds=definite \
-    --error-exitcode=1 --quiet" --vanilla --quiet -f tools/native-calls.R >"$work/valgrind.log" 2>&1
-  local status=$?
-  tail -n 30 "$work/valgrind.log"
-  return $status
+    --error-exitcode=1 --quiet" --vanilla --quiet -f tools/native-calls.R
 }
 
 for stage in "${stages[@]}"; do
+  if ! declare -F "stage_$stage" >/dev/null; then
+    echo "check.sh: no stage '$stage'" >&2
+    exit 2
+  fi
   echo "=== $stage"
   start=$(date +%s)
-  if "stage_$stage"; then result=ok; else result=FAILED; failed=1; fi
-  summary+=("$(printf '%-11s %-6s %4ss' "$stage" "$result" $(($(date +%s) - start)))")
+  tools_var="tools_$stage[@]"
+  if ! needs "${!tools_var}"; then
+    reason="missing ${missing[*]}"
+    if [ "${CI:-}" = true ]; then
+      result=FAILED
+      failed=1
+    else
+      result=SKIPPED
+    fi
+    echo "$reason"
+  elif "stage_$stage" >"$work/$stage.log" 2>&1; then
+    result=ok
+    reason=""
+  else
+    result=FAILED
+    failed=1
+    reason="see the log above"
+    echo "--- last lines of the $stage log"
+    tail -n 40 "$work/$stage.log"
+  fi
+  summary+=("$(printf '%-11s %-7s %5ss  %s' "$stage" "$result" $(($(date +%s) - start)) "$reason")")
   echo "=== $stage: $result"
 done
 
