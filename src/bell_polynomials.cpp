@@ -12,20 +12,42 @@
 
 #include <Rcpp.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <sstream>
+#include <string>
+#include <vector>
 
-#include "wide_uint.h"
+// Binary64 arithmetic with every operation rounded on its own.  On 32-bit
+// x86, compilers default to the x87 unit, which rounds to a 64-bit mantissa
+// and to doubles only when a value is stored: results would depend on what
+// the register allocator keeps in registers.  Every 32-bit x86 processor
+// that R still runs on has SSE2, so the engine's arithmetic is compiled for
+// it.  (x86-64 and the other targets R runs on have binary64 arithmetic.)
+#if defined(__i386__) && defined(__GNUC__) && !defined(__clang__)
+#pragma GCC target("sse2", "fpmath=sse")
+#elif defined(__i386__) && defined(__clang__)
+#pragma clang attribute push(__attribute__((target("sse2"))), apply_to = function)
+#endif
+
+#include "exact_binomials.h"
+#include "fp_environment.h"
+#include "unwinding.h"
 
 using namespace Rcpp;
 
 namespace {
 
-// Largest input length: the recurrence for n elements reads coefficient rows
-// 0 to n - 1, and the table stops at row 100.
-const int max_length = 101;
+// Largest input length.  The recurrence for n elements needs the binomial
+// coefficients of rows 0 to n - 1 as doubles; C(1029, 514) is the largest
+// coefficient below the largest double, and C(1030, 515) would round to
+// infinity.
+const int max_length = 1030;
+
+// Rows of the table C.
+const int table_rows = 101;
 
 // Last row of the table whose coefficients all fit in a signed 64-bit integer;
 // C(66, 33) is the largest of them and C(67, 33) > 2^63 - 1.
@@ -33,17 +55,23 @@ const int last_exact_row = 66;
 
 const std::int64_t saturated = std::numeric_limits<std::int64_t>::max();
 
+// Work between two looks for an interrupt, in terms: well under a
+// millisecond, and more than short inputs ever do, so that they never pay
+// for a look.
+const std::int64_t terms_between_checks = 1 << 18;
+
 } // namespace
 
 // Binomial coefficients, C[r][c] = C(r, c) for 0 <= c <= r <= 100, rows stored
 // one after another.  Rows 0 to 66 are exact.  From row 67 on, an entry whose
 // coefficient exceeds 2^63 - 1 holds 2^63 - 1 instead: the computation below
-// takes those rows from exact wide arithmetic, so the table only has to stay
-// well defined there.  Entries above the diagonal are never written.
-std::int64_t C[max_length][max_length];
+// takes the rows past 66 from exact multi-word arithmetic, so the table only
+// has to stay well defined there.  Entries above the diagonal are never
+// written.
+std::int64_t C[table_rows][table_rows];
 
 void precompute_combinations() {
-  for (int r = 0; r < max_length; ++r) {
+  for (int r = 0; r < table_rows; ++r) {
     C[r][0] = 1;
     C[r][r] = 1;
   }
@@ -58,7 +86,7 @@ void precompute_combinations() {
   // where two entries of at most 2^63 - 1 cannot wrap, and saturate.  An
   // entry below a saturated one is saturated too, its coefficient being
   // larger still.
-  for (int r = last_exact_row + 1; r < max_length; ++r) {
+  for (int r = last_exact_row + 1; r < table_rows; ++r) {
     for (int c = 1; c < r; ++c) {
       const std::uint64_t sum =
           static_cast<std::uint64_t>(C[r - 1][c - 1]) + static_cast<std::uint64_t>(C[r - 1][c]);
@@ -70,20 +98,47 @@ void precompute_combinations() {
 
 namespace {
 
-// The exact binomial coefficients of one row, C(r, 0..r), walked down the
-// rows in order: row r is taken from the table while the table is exact and
-// built from row r - 1, already in `row`, by Pascal's rule past it.
-void next_binomial_row(int r, wide_uint *row) {
+// The binomial coefficients of rows 0, 1, 2, ... in turn, as the recurrence
+// needs them: rows up to 66 from the table, later ones exact, walked down
+// from row 66 by Pascal's rule in `wide`, which holds the last row reached.
+// Its words are sized for rows up to `last_row`.
+binomial_row start_wide_rows(int last_row) {
+  binomial_row wide{last_exact_row, binomial_width(last_row), {}};
+  if (last_row > last_exact_row) {
+    wide.words.assign(static_cast<std::size_t>(last_row / 2 + 1) * wide.width, 0);
+    for (int c = 0; c <= last_exact_row / 2; ++c) {
+      wide.words[static_cast<std::size_t>(c) * wide.width] =
+          static_cast<std::uint64_t>(C[last_exact_row][c]);
+    }
+  }
+  return wide;
+}
+
+// coef[c] = the double nearest to C(r, c), c = 0..r, for r = 0, 1, 2, ...
+// in turn.
+void coefficients_as_doubles(binomial_row &wide, int r, double *coef) {
   if (r <= last_exact_row) {
     for (int c = 0; c <= r; ++c) {
-      row[c] = wide_from(static_cast<std::uint64_t>(C[r][c]));
+      const std::uint64_t entry = static_cast<std::uint64_t>(C[r][c]);
+      coef[c] = nearest_double(&entry, 1);
     }
     return;
   }
-  row[r] = wide_from(1);
-  for (int c = r - 1; c >= 1; --c) { // right to left, so row[c - 1] is still row r - 1
-    row[c] = wide_add(row[c], row[c - 1]);
+  next_binomial_row(wide);
+  for (int c = 0; c <= r / 2; ++c) {
+    coef[c] = coef[r - c] = nearest_double(wide.entry(c), wide.width);
   }
+}
+
+// The exact coefficients of row r as decimal integers, for the trace; called
+// after coefficients_as_doubles() for the same row.
+std::vector<std::string> coefficients_as_decimals(const binomial_row &wide, int r) {
+  std::vector<std::string> decimal(static_cast<std::size_t>(r) + 1);
+  for (int c = 0; c <= r; ++c) {
+    decimal[c] = r <= last_exact_row ? std::to_string(C[r][c])
+                                     : to_decimal(wide.entry(c), wide.width);
+  }
+  return decimal;
 }
 
 // The value of x, hidden from the optimiser.  A compiler that may contract
@@ -120,22 +175,23 @@ inline double term(double coef_times_x, double b) { return rounded(coef_times_x 
 // that the notation is the default one whatever state Rcout has been left in,
 // and reach the console in one piece.
 void fill_traced(const NumericVector &x, NumericMatrix &B, int n) {
-  wide_uint binom[max_length];
+  binomial_row wide = start_wide_rows(n - 1);
+  std::vector<double> coef(static_cast<std::size_t>(n) + 1);
   std::ostringstream line;
   for (int i = 1; i <= n; ++i) {
-    checkUserInterrupt(); // a trace of the largest input takes seconds
+    check_interrupt(); // a trace of a long input takes seconds
     B(i, 0) = 0.0;
     B(0, i) = 0.0;
-    next_binomial_row(i - 1, binom);
+    coefficients_as_doubles(wide, i - 1, coef.data());
+    const std::vector<std::string> decimal = coefficients_as_decimals(wide, i - 1);
     for (int k = 1; k <= i; ++k) {
       double s = 0.0;
       for (int j = 0; j <= i - k; ++j) {
-        const double coef = wide_to_double(binom[j]);
-        const double t = term(coef * x(j), B(i - 1 - j, k - 1));
+        const double t = term(coef[j] * x(j), B(i - 1 - j, k - 1));
         line.str(std::string());
         line << i << ' ' << k << ' ' << j + 1 << ' ' << t << '\n'
-             << wide_to_decimal(binom[j]) << ' ' << x(j) << ' ' << B(i - 1 - j, k - 1) << '\n';
-        Rcout << line.str();
+             << decimal[j] << ' ' << x(j) << ' ' << B(i - 1 - j, k - 1) << '\n';
+        console_write(line.str());
         s = s + t;
       }
       B(i, k) = s;
@@ -195,17 +251,24 @@ void fill_fast(const double *x, double *B, int n) {
   const int ld = n + 1; // leading dimension of B
   auto row_copy = [B, ld](int r) { return B + static_cast<std::ptrdiff_t>(r + 1) * ld; };
 
-  wide_uint binom[max_length];
+  binomial_row wide = start_wide_rows(n - 1);
+  double coef[max_length];
   double coef_x[max_length];
   double sum[max_length + 1];
+  std::int64_t terms_since_check = 0;
 
   if (n > 0) {
     row_copy(0)[0] = 1.0; // B(0, 0)
   }
   for (int i = 1; i <= n; ++i) {
-    next_binomial_row(i - 1, binom);
+    terms_since_check += static_cast<std::int64_t>(i) * (i + 1) / 2;
+    if (terms_since_check >= terms_between_checks) {
+      check_interrupt();
+      terms_since_check = 0;
+    }
+    coefficients_as_doubles(wide, i - 1, coef);
     for (int j = 0; j < i; ++j) {
-      coef_x[j] = wide_to_double(binom[j]) * x[j];
+      coef_x[j] = coef[j] * x[j];
     }
     // sum[k] becomes B(i, k); sum[0] stays B(i, 0) = 0.
     for (int k = 0; k <= i; ++k) {
@@ -235,91 +298,11 @@ void fill_fast(const double *x, double *B, int n) {
 
 } // namespace
 
-//' Partial exponential Bell polynomials
-//'
-//' Computes the matrix of partial exponential Bell polynomials
-//' \eqn{B_{i,k}(x_1, \ldots, x_{i-k+1})}{B[i,k](x[1], ..., x[i-k+1])},
-//' \eqn{0 \le i, k \le n}{0 <= i, k <= n}, at a numeric vector
-//' \eqn{x = (x_1, \ldots, x_n)}{x = (x[1], ..., x[n])}.
-//'
-//' The polynomials are computed by the recurrence
-//' \deqn{B_{0,0} = 1, \quad B_{i,0} = B_{0,i} = 0 \ (i \ge 1),}{B[0,0] = 1,  B[i,0] = B[0,i] = 0 for i >= 1,}
-//' \deqn{B_{i,k} = \sum_{j=0}^{i-k} \binom{i-1}{j} x_{j+1} B_{i-1-j,k-1}
-//'   \quad (1 \le k \le i).}{B[i,k] = sum(j = 0, ..., i-k) choose(i-1, j) x[j+1] B[i-1-j, k-1]  for 1 <= k <= i.}
-//'
-//' **Index convention.** R counts from 1, the polynomials from 0: the element
-//' in row `i + 1` and column `k + 1` of the result holds \eqn{B_{i,k}}{B[i,k]}.
-//' Rows run over the degree `i`, columns over the number of blocks `k`. Row 1
-//' and column 1 are zero except for the 1 in the corner, and everything above
-//' the diagonal is zero.
-//'
-//' **Exactness and reproducibility.** Every binomial coefficient is exact (the
-//' double nearest to it where it exceeds \eqn{2^{53}}{2^53}), every term is
-//' formed as `(coefficient * x[j + 1]) * B[i - j, k]` and every sum adds its
-//' terms one at a time, in increasing `j`, each operation rounded on its own.
-//' The result is therefore the same to the last bit on every platform,
-//' compiler and set of flags. Terms with a zero factor are formed too, so an
-//' infinite element of `x` meeting a zero gives `NaN` as IEEE arithmetic
-//' says; `NA` and `NaN` propagate (which of the two survives where they meet
-//' is up to the hardware).
-//'
-//' **Limits.** `x` may have at most 101 elements (the table of binomial
-//' coefficients goes up to row 100). Integers, products and sums are exact in
-//' doubles as long as they stay below \eqn{2^{53}}{2^53}: for `x = rep(1, n)`
-//' that holds up to `n = 22` (the Stirling numbers of the second kind of
-//' larger `n` are rounded).
-//'
-//' **Trace.** With `verbose > 0` (or `TRUE`), every term of the recurrence is
-//' printed on the console as it is computed, in the order of computation
-//' (`i` ascending, within it `k`, within it `j`), as two lines:
-//' \preformatted{i k j+1 term
-//' coefficient x[j+1] B[i-1-j, k-1]}
-//' with doubles in C++'s default notation (six significant digits) and the
-//' binomial coefficient as an exact integer. An input of `n` elements prints
-//' \eqn{n(n+1)(n+2)/3}{n(n+1)(n+2)/3} lines, 353,702 for `n = 101`: send
-//' large traces to a file with [sink()] (rather than collecting them with
-//' [capture.output()], which is slow for long output). A trace can be
-//' interrupted. The trace does not change the result.
-//'
-//' @param x A numeric vector of at most 101 elements: `x[j]` is
-//'   \eqn{x_j}{x[j]}. Logical, integer, complex and raw vectors are coerced to
-//'   double (complex ones with a warning, dropping imaginary parts).
-//' @param verbose A single value, coerced to integer: above 0 the computation
-//'   prints its trace; 0, negative values and `NA` print nothing.
-//' @return A numeric matrix with `length(x) + 1` rows and columns and no
-//'   attributes but its dimensions: element `[i + 1, k + 1]` is
-//'   \eqn{B_{i,k}(x_1, \ldots, x_{i-k+1})}{B[i,k](x[1], ..., x[i-k+1])}.
-//' @section Errors:
-//' * `x` longer than 101 elements: "x has 102 elements; at most 101 are
-//'   supported".
-//' * `x` that cannot be coerced to double (a character vector, a list, a
-//'   function, `NULL`, ...): "Not compatible with requested type:
-//'   \[type=character; target=double\]." (with the type given).
-//' * `verbose` of a length other than 1: "Expecting a single value:
-//'   \[extent=2\]." (with the length given); of a type that cannot be
-//'   coerced to integer: "Not compatible with requested type:
-//'   \[type=character; target=integer\].". `verbose` is checked first.
-//' @references Comtet, L. (1974). *Advanced Combinatorics*. Reidel,
-//'   Dordrecht. Section 3.3.
-//' @examples
-//' # Stirling numbers of the second kind: x = (1, 1, ...)
-//' B <- bellPolynomials(rep(1, 6))
-//' B
-//' B[6 + 1, 3 + 1] # S(6, 3) = 90
-//'
-//' # Bell numbers are the row sums (complete Bell polynomials at x = 1)
-//' rowSums(B)
-//'
-//' # Unsigned Stirling numbers of the first kind: x[j] = (j - 1)!
-//' bellPolynomials(factorial(0:4))
-//'
-//' # B[3,2](x1, x2) = 3 x1 x2
-//' bellPolynomials(c(2, 5, 7))[3 + 1, 2 + 1] # 3 * 2 * 5
-//'
-//' # Every term of a small computation
-//' bellPolynomials(c(2, 3), verbose = TRUE)
-//' @export
-// [[Rcpp::export]]
+// The matrix of partial Bell polynomials of x, with the trace when verbose
+// is above 0.  The R function bellPolynomials() checks its arguments and
+// calls this; the registered routine keeps this function's name.
+//
+// [[Rcpp::export(name = ".bell_polynomials")]]
 NumericMatrix bellPolynomials(NumericVector x, const int &verbose = 0) {
   // `verbose` is taken by constant reference so that the generated glue
   // converts it as soon as it declares it, while `x` is converted only when
@@ -335,8 +318,10 @@ NumericMatrix bellPolynomials(NumericVector x, const int &verbose = 0) {
   }
   precompute_combinations();
   const int n = static_cast<int>(length);
-  NumericMatrix B(n + 1, n + 1);
+  NumericMatrix B = allocate_matrix(n + 1, n + 1);
+  std::fill(B.begin(), B.end(), 0.0);
   B(0, 0) = 1.0;
+  const standard_fp_environment fp_environment; // until the function returns, however
   if (verbose > 0) {
     fill_traced(x, B, n);
   } else {
@@ -344,3 +329,7 @@ NumericMatrix bellPolynomials(NumericVector x, const int &verbose = 0) {
   }
   return B;
 }
+
+#if defined(__i386__) && defined(__clang__)
+#pragma clang attribute pop
+#endif

@@ -5,13 +5,13 @@ library(Quorvane)
 set.seed(2026)
 special <- c(0, -0, 1, -1, Inf, -Inf, NaN, 5e-324, 1e-310, 1e308, -1e308)
 grid <- list()
-for (n in c(1, 2, 5, 16, 33, 66, 67, 68, 100, 101)) {
+for (n in c(1, 2, 5, 16, 33, 66, 67, 68, 100, 101, 102, 200, 1030)) {
   grid[[paste("normal", n)]] <- rnorm(n)
   grid[[paste("wide", n)]] <- rnorm(n) * 10^runif(n, -30, 30)
   grid[[paste("special", n)]] <- sample(c(special, rnorm(5)), n, replace = TRUE)
 }
 grid[["ones 101"]] <- rep(1, 101)
-grid[["factorials 101"]] <- factorial(0:100)
+grid[["factorials 101"]] <- cumprod(c(1, 1:100))
 results <- lapply(grid, bellPolynomials)
 saveRDS(results, args[1])
 if (length(args) > 1) {

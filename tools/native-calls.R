@@ -2,7 +2,7 @@
 # every length and kind, the trace, the error paths.
 library(Quorvane)
 set.seed(1)
-for (n in c(0:10, 31, 67, 68, 101)) {
+for (n in c(0:10, 31, 67, 68, 101, 102, 300, 1030)) {
   invisible(bellPolynomials(rnorm(n)))
   invisible(bellPolynomials(c(Inf, NaN, NA, -0, rnorm(n))[seq_len(n)]))
 }
@@ -11,7 +11,7 @@ invisible(capture.output(bellPolynomials(rnorm(8), verbose = TRUE)))
 sink(tempfile())
 invisible(bellPolynomials(rep(1, 101), verbose = 1L))
 sink()
-for (bad in list(list("a", 0L), list(1, c(1, 2)), list(1, "a"), list(rep(1, 102), 0L), list(NULL, NULL))) {
+for (bad in list(list("a", 0L), list(1, c(1, 2)), list(1, "a"), list(rep(1, 1031), 0L), list(NULL, NULL))) {
   stopifnot(inherits(try(bellPolynomials(bad[[1]], bad[[2]]), silent = TRUE), "try-error"))
 }
 cat("native calls: done\n")

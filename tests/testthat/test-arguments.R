@@ -22,14 +22,20 @@ test_that("arguments that cannot be converted give the conversion errors", {
 test_that("errors are R conditions classed by the native exception", {
   condition <- tryCatch(bellPolynomials("a"), error = identity)
   expect_identical(class(condition), c("Rcpp::not_compatible", "C++Error", "error", "condition"))
-  condition <- tryCatch(bellPolynomials(rep(1, 102)), error = identity)
-  expect_s3_class(condition, "error")
 })
 
-test_that("more than 101 elements are refused with the limit in the message", {
-  expect_error(bellPolynomials(rep(1, 102)), "x has 102 elements; at most 101 are supported", fixed = TRUE)
-  expect_error(bellPolynomials(seq_len(1e6)), "x has 1000000 elements; at most 101", fixed = TRUE)
-  expect_identical(dim(bellPolynomials(rep(1, 101))), c(102L, 102L))
+test_that("more than 1030 elements are refused at once, with the limit in the message", {
+  expect_identical(dim(bellPolynomials(rep(1, 1030))), c(1031L, 1031L))
+  expect_error(bellPolynomials(rep(1, 1031)), "x has 1031 elements; at most 1030 are supported", fixed = TRUE)
+  expect_error(bellPolynomials(rep(TRUE, 5000)), "x has 5000 elements; at most 1030", fixed = TRUE)
+  # Converted to double, this one would need 16 GB: it is refused before.
+  expect_error(bellPolynomials(seq_len(2^31)), "x has 2147483648 elements; at most 1030", fixed = TRUE)
+  # The routine keeps its own check, for callers of the registered name.
+  expect_error(.Call(Quorvane:::`_Quorvane_bellPolynomials`, rep(1, 1031), 0L),
+    "x has 1031 elements; at most 1030 are supported", fixed = TRUE)
+  # What the routine cannot convert keeps its message, however long.
+  expect_error(bellPolynomials(as.list(1:2000)), "Not compatible with requested type: [type=list; target=double].",
+    fixed = TRUE)
 })
 
 test_that("other vector types are coerced as R coerces them", {
@@ -49,7 +55,7 @@ test_that("any R object as either argument gives a result or an R error", {
   objects <- list(
     NULL, list(), list(1), sum, function(x) x, globalenv(), new.env(), "a", character(0),
     1i, as.raw(1), NA, logical(0), quote(a), quote(f(x)), expression(1), y ~ x,
-    data.frame(a = 1:3), factor("a"), matrix(0, 2, 2), 1:200, c(NaN, Inf, -Inf, NA),
+    data.frame(a = 1:3), factor("a"), matrix(0, 2, 2), 1:1100, c(NaN, Inf, -Inf, NA),
     .Machine$integer.max, 2^31, -2^31, 1e300, Sys.Date(), structure(1, class = "foo")
   )
   neither <- character(0)

@@ -30,13 +30,14 @@ random_object <- function(len) {
 
 test_that("thousands of random arguments give results or R errors", {
   set.seed(99)
-  lengths <- c(0:8, 20, 60, 100, 101, 102, 200)
+  lengths <- c(0:8, 20, 60, 101, 102, 200, 1030, 1031)
   outcomes <- character(3000)
   sink(nullfile())
   for (call in seq_along(outcomes)) {
     x <- random_object(sample(lengths, 1))
     verbose <- random_object(sample(c(0, 1, 1, 1, 2), 1))
-    if (length(x) > 8 && is.numeric(verbose) && length(verbose) == 1 && isTRUE(verbose > 0)) {
+    switch_on <- tryCatch(suppressWarnings(as.integer(verbose)), error = function(e) NA)
+    if (length(x) > 8 && length(verbose) == 1 && isTRUE(switch_on > 0)) {
       verbose <- 0L # keep long traces out of it
     }
     outcome <- tryCatch(suppressWarnings(bellPolynomials(x, verbose)), error = function(e) e)

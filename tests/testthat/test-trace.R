@@ -55,29 +55,3 @@ test_that("only a switch above zero prints, and the result never changes", {
   expect_silent(bellPolynomials(numeric(0), 1L))
   expect_identical(trace_of(numeric(0))$result, matrix(1, 1, 1))
 })
-
-test_that("a long trace can be interrupted", {
-  skip_on_cran()
-  skip_on_os("windows")
-  script <- tempfile(fileext = ".R")
-  on.exit(unlink(script))
-  writeLines(c(
-    "library(Quorvane)",
-    "system(sprintf('(sleep 1; kill -INT %d)', Sys.getpid()), wait = FALSE)",
-    "outcome <- tryCatch({",
-    "  sink(nullfile())",
-    "  for (r in 1:300) {",
-    "    result <- NULL",
-    "    result <- bellPolynomials(rep(1, 101), 1L)",
-    "  }",
-    "  'finished'",
-    "}, interrupt = function(e) 'interrupted', finally = sink())",
-    "cat(outcome, is.null(result), '\\n')"
-  ), script)
-  output <- system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", script),
-    stdout = TRUE, stderr = TRUE, timeout = 120,
-    env = paste0("R_LIBS=", paste(.libPaths(), collapse = .Platform$path.sep))
-  )
-  # R handled the interrupt, and the interrupted call returned nothing
-  expect_identical(output, "interrupted TRUE ")
-})

@@ -1,0 +1,151 @@
+// Exact binomial coefficients for rows of Pascal's triangle past the 64-bit
+// range, as multi-word unsigned integers, and their conversions: to the
+// nearest double (what the recurrence multiplies by) and to decimal digits
+// (what the trace prints).
+//
+// The longest input has 1030 elements and needs rows up to 1029, whose
+// central coefficient C(1029, 514) has 1027 bits: 17 words of 64 bits.  Each
+// entry of a row has the same number of words, enough for the row's largest
+// entry.  Everything here is unsigned arithmetic, which wraps by definition
+// and never overflows; a carry out of the top word cannot happen, because
+// every entry fits in the width chosen for the last row.
+#ifndef QUORVANE_EXACT_BINOMIALS_H
+#define QUORVANE_EXACT_BINOMIALS_H
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// One row C(r, 0..r): entry c in words [c * width, (c + 1) * width), least
+// significant word first.  Only entries 0 to r / 2 are kept: the rest follow
+// by symmetry.
+struct binomial_row {
+  int r;
+  int width;
+  std::vector<std::uint64_t> words;
+  const std::uint64_t *entry(int c) const {
+    return words.data() + static_cast<std::size_t>(std::min(c, r - c)) * width;
+  }
+};
+
+// Words needed for every entry of rows up to `last_row`: log2 C(r, r / 2) < r.
+inline int binomial_width(int last_row) { return last_row / 64 + 1; }
+
+// Row r from row r - 1, in place: C(r, c) = C(r - 1, c - 1) + C(r - 1, c).
+// Right to left, so that entry c - 1 still holds row r - 1 when entry c is
+// formed.  When r is even the central entry C(r, r / 2) is twice C(r - 1,
+// r / 2 - 1), its two neighbours above being equal.
+inline void next_binomial_row(binomial_row &row) {
+  const int r = ++row.r;
+  const int w = row.width;
+  std::uint64_t *e = row.words.data();
+  for (int c = r / 2; c >= 1; --c) {
+    const std::uint64_t *left = e + static_cast<std::size_t>(c - 1) * w;
+    const std::uint64_t *right = c <= (r - 1) / 2 ? e + static_cast<std::size_t>(c) * w : left;
+    std::uint64_t *out = e + static_cast<std::size_t>(c) * w;
+    std::uint64_t carry = 0;
+    for (int k = 0; k < w; ++k) {
+      const std::uint64_t a = left[k];
+      const std::uint64_t sum = a + right[k];
+      const std::uint64_t with_carry = sum + carry;
+      carry = (sum < a ? 1 : 0) + (with_carry < sum ? 1 : 0);
+      out[k] = with_carry;
+    }
+  }
+}
+
+// Number of significant bits of v (0 for v == 0).
+inline int bit_length(std::uint64_t v) {
+#if defined(__GNUC__)
+  return v == 0 ? 0 : 64 - __builtin_clzll(v);
+#else
+  int bits = 0;
+  for (; v != 0; v >>= 1) {
+    ++bits;
+  }
+  return bits;
+#endif
+}
+
+// 2^e as a double, for 0 <= e < 1024, built from its bits.
+inline double power_of_two(int e) {
+  const std::uint64_t bits = static_cast<std::uint64_t>(1023 + e) << 52;
+  double p;
+  std::memcpy(&p, &bits, sizeof p);
+  return p;
+}
+
+// The double nearest to the `width`-word integer v, ties to even, by integer
+// arithmetic alone: the hardware conversion of a 64-bit integer is only
+// required to pick one of the two neighbours, and it follows the rounding
+// mode.  The result is exact for v < 2^53, and is finite for every
+// coefficient of rows up to 1029.
+inline double nearest_double(const std::uint64_t *v, int width) {
+  int top = width - 1;
+  while (top > 0 && v[top] == 0) {
+    --top;
+  }
+  const int bits = 64 * top + bit_length(v[top]);
+  if (bits <= 53) {
+    return static_cast<double>(v[0]); // exactly representable
+  }
+  // The 64 bits from the leading one down, then whether anything below them
+  // is set.  Of the window, the top 53 bits are the mantissa, the next one
+  // is the half, and the rest joins the sticky bits.
+  const int lead = bit_length(v[top]);
+  std::uint64_t window = v[top] << (64 - lead);
+  bool sticky = false;
+  if (top > 0) {
+    if (lead < 64) {
+      window |= v[top - 1] >> lead;
+      sticky = (v[top - 1] << (64 - lead)) != 0;
+    } else {
+      sticky = v[top - 1] != 0;
+    }
+    for (int k = top - 2; k >= 0 && !sticky; --k) {
+      sticky = v[k] != 0;
+    }
+  }
+  std::uint64_t mantissa = window >> 11;
+  const bool half = ((window >> 10) & 1) != 0;
+  sticky = sticky || (window & 0x3ff) != 0;
+  const int shift = bits - 53;
+  if (half && (sticky || (mantissa & 1) != 0)) {
+    ++mantissa; // may reach 2^53, still exact
+  }
+  return static_cast<double>(mantissa) * power_of_two(shift); // exact
+}
+
+// Decimal digits of the `width`-word integer v.
+inline std::string to_decimal(const std::uint64_t *v, int width) {
+  // Long division by 10^9 over 32-bit limbs, most significant first.
+  std::vector<std::uint64_t> limbs;
+  for (int k = width - 1; k >= 0; --k) {
+    limbs.push_back(v[k] >> 32);
+    limbs.push_back(v[k] & 0xffffffffu);
+  }
+  const std::uint64_t chunk = 1000000000u;
+  std::vector<std::uint32_t> chunks; // base 10^9 digits, least significant first
+  bool nonzero = true;
+  while (nonzero) {
+    std::uint64_t remainder = 0;
+    nonzero = false;
+    for (std::uint64_t &l : limbs) {
+      const std::uint64_t cur = (remainder << 32) | l;
+      l = cur / chunk;
+      remainder = cur % chunk;
+      nonzero = nonzero || l != 0;
+    }
+    chunks.push_back(static_cast<std::uint32_t>(remainder));
+  }
+  std::string digits = std::to_string(chunks.back());
+  for (int k = static_cast<int>(chunks.size()) - 2; k >= 0; --k) {
+    const std::string part = std::to_string(chunks[k]);
+    digits.append(9 - part.size(), '0').append(part);
+  }
+  return digits;
+}
+
+#endif

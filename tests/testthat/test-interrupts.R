@@ -1,0 +1,62 @@
+# An interrupt during a computation leaves through R's own interrupt
+# condition, with the caller's handlers in place, after the native frames
+# have released what they hold: R prints nothing of its own, the interrupted
+# call returns nothing, and R's memory is back where it was.  The interrupts
+# come from a child R process that signals itself.
+
+run_child <- function(lines) {
+  script <- tempfile(fileext = ".R")
+  on.exit(unlink(script))
+  writeLines(c("library(Quorvane)", lines), script)
+  system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", script),
+    stdout = TRUE, stderr = TRUE, timeout = 300,
+    env = paste0("R_LIBS=", paste(.libPaths(), collapse = .Platform$path.sep))
+  )
+}
+
+test_that("long computations, traced or not, can be interrupted", {
+  skip_on_cran()
+  skip_on_os("windows")
+  output <- run_child(c(
+    "interrupted <- function(x, verbose) {",
+    "  result <- 'none'",
+    "  outcome <- tryCatch({",
+    "    system(sprintf('(sleep 1; kill -INT %d) &', Sys.getpid()))",
+    "    sink(nullfile())",
+    "    for (r in 1:1000) {",
+    "      result <- NULL",
+    "      result <- bellPolynomials(x, verbose)",
+    "    }",
+    "    'finished'",
+    "  }, interrupt = function(e) 'interrupted', finally = if (sink.number() > 0) sink())",
+    "  paste(outcome, is.null(result))",
+    "}",
+    "cat(interrupted(rep(1, 101), TRUE), interrupted(rep(1, 1030), FALSE), '\\n')"
+  ))
+  expect_identical(output, "interrupted TRUE interrupted TRUE ")
+})
+
+test_that("fifty interrupted traces leave R's memory as it was", {
+  skip_on_cran()
+  skip_on_os("windows")
+  output <- run_child(c(
+    "count <- 0",
+    "interrupt_traces <- function(times) {",
+    "  for (r in seq_len(times)) {",
+    "    tryCatch({",
+    "      system(sprintf('(sleep 0.1; kill -INT %d) &', Sys.getpid()))",
+    "      sink(nullfile())",
+    "      repeat bellPolynomials(rep(1, 101), TRUE)",
+    "    }, interrupt = function(e) count <<- count + 1, finally = if (sink.number() > 0) sink())",
+    "  }",
+    "}",
+    "used <- function() gc(full = TRUE)[, 2] # megabytes in cons cells and vectors",
+    "interrupt_traces(5)",
+    "before <- used()",
+    "interrupt_traces(50)",
+    "growth <- used() - before",
+    "cat(count, all(growth < 0.5), '\\n')"
+  ))
+  # Each trace that was jumped over used to keep its 83 kB result protected.
+  expect_identical(output, "55 TRUE ")
+})
