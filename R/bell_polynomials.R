@@ -105,11 +105,28 @@
 #' bellPolynomials(c(2, 3), verbose = TRUE)
 #' @export
 bellPolynomials <- function(x, verbose = FALSE) {
+  check_numbers(x, "x")
   # Refuse a long vector before the routine converts all of it to double
   # (objects it cannot convert get its own message).
-  convertible <- c("logical", "integer", "double", "complex", "raw")
-  if (typeof(x) %in% convertible && length(x) > 1030) {
+  if (typeof(x) %in% convertible_types && length(x) > 1030) {
     stop(sprintf("x has %.0f elements; at most 1030 are supported", length(x)), call. = FALSE)
   }
   .bell_polynomials(x, verbose)
+}
+
+convertible_types <- c("logical", "integer", "double", "complex", "raw")
+
+# The routine would take the numbers stored in a factor (its codes), a date
+# (days since 1970), or an integer64 vector (integers in the bits of
+# doubles) as they are, which is never what they mean.  Such objects are
+# refused by class; plain vectors, with names or dimensions, and classed
+# objects that say they are numeric go on.
+check_numbers <- function(x, name) {
+  if (is.object(x) && typeof(x) %in% convertible_types &&
+    (inherits(x, "integer64") || !is.numeric(x))) {
+    stop(sprintf(
+      "%s must be a numeric vector, not an object of class \"%s\"; convert it to the numbers it stands for",
+      name, paste(class(x), collapse = "/")
+    ), call. = FALSE)
+  }
 }

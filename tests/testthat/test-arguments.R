@@ -43,7 +43,6 @@ test_that("other vector types are coerced as R coerces them", {
   expect_identical(bellPolynomials(c(TRUE, FALSE, NA)), bellPolynomials(c(1, 0, NA)))
   expect_identical(bellPolynomials(as.raw(c(2, 3))), bellPolynomials(c(2, 3)))
   expect_identical(suppressWarnings(bellPolynomials(c(2 + 1i, 3))), bellPolynomials(c(2, 3)))
-  expect_identical(bellPolynomials(factor(c("b", "a"))), bellPolynomials(c(2, 1)))
   expect_identical(bellPolynomials(matrix(1:4, 2)), bellPolynomials(1:4))
   expect_identical(bellPolynomials(c(a = 1, b = 2)), bellPolynomials(c(1, 2)))
   for (verbose in list(0L, 0, 0.5, FALSE, NA, NA_real_, -1L, as.raw(0), 0i)) {
@@ -83,4 +82,22 @@ test_that("the library registers one routine and refuses lookups by name", {
   expect_false(unclass(dll)[["dynamicLookup"]])
   expect_error(.Call("precompute_combinations", PACKAGE = "Quorvane"))
   expect_error(.Call("bellPolynomials", 1, 0L, PACKAGE = "Quorvane"))
+})
+
+test_that("objects whose numbers are not their values are refused by class", {
+  refused <- list(
+    factor = list(x = factor(c("b", "a")), class = "factor"),
+    date = list(x = Sys.Date() + 0:2, class = "Date"),
+    time = list(x = as.POSIXct("2026-12-31", tz = "UTC"), class = "POSIXct/POSIXt"),
+    difftime = list(x = as.difftime(1:2, units = "days"), class = "difftime"),
+    integer64 = list(x = structure(c(1.5e-323, 2e-323), class = "integer64"), class = "integer64")
+  )
+  for (name in names(refused)) {
+    expect_error(bellPolynomials(refused[[name]]$x),
+      sprintf('x must be a numeric vector, not an object of class "%s"', refused[[name]]$class),
+      fixed = TRUE, label = name)
+  }
+  # Plain vectors with names or dimensions, and classed numbers, go on.
+  accepted <- list(c(a = 2, b = 3), matrix(c(2, 3), 1), structure(c(2, 3), class = "measurement"), c(2L, 3L))
+  for (x in accepted) expect_identical(bellPolynomials(x), bellPolynomials(c(2, 3)))
 })
