@@ -1,6 +1,7 @@
 # Speed of bellPolynomials() against a literal transcription of the
 # recurrence, a pure-R implementation and a bare call that only allocates
-# the result.  Run from the package root, with Quorvane installed:
+# the result, and the cost per term as inputs grow.  Run from the package
+# root, with Quorvane installed:
 #   Rscript bench/run.R
 # Needs the bench package (Debian: r-cran-bench).
 library(Quorvane)
@@ -32,35 +33,37 @@ median_of <- function(expr_list, rounds = 3, min_time = 0.3) {
       min_iterations = 3, filter_gc = TRUE, memory = round == rounds)
     medians <- pmin(medians %||% Inf, as.numeric(marks$median))
   }
-  list(median = medians, mem = as.numeric(marks$mem_alloc))
+  list(median = setNames(medians, names(expr_list)), mem = setNames(as.numeric(marks$mem_alloc), names(expr_list)))
 }
 `%||%` <- function(a, b) if (is.null(a)) b else a
 
 set.seed(1)
 rows <- list()
-for (n in c(5, 10, 30, 67, 101)) {
+for (n in c(5, 10, 30, 67, 101, 200, 500, 1030)) {
   x <- rnorm(n)
-  if (n <= 67) stopifnot(identical(literal_bell(x), bellPolynomials(x)))
-  exprs <- list(
-    package = quote(bellPolynomials(x)),
-    literal = quote(literal_bell(x)),
-    pure_r = quote(pure_r_bell(x)),
-    bare = quote(bare_call(x))
-  )
+  exprs <- list(package = quote(bellPolynomials(x)), bare = quote(bare_call(x)))
+  if (n <= 101) { # the baselines' table of coefficients stops at row 100
+    if (n <= 67) stopifnot(identical(literal_bell(x), bellPolynomials(x)))
+    exprs$literal <- quote(literal_bell(x))
+    exprs$pure_r <- quote(pure_r_bell(x))
+  }
   median_of(exprs, rounds = 1, min_time = 0.1) # warm-up
   m <- median_of(exprs)
-  t <- setNames(m$median * 1e6, names(exprs))
+  t <- m$median * 1e6
+  terms <- n * (n + 1) * (n + 2) / 6
   rows[[length(rows) + 1]] <- data.frame(
     n = n,
-    package_us = signif(t[["package"]], 3), literal_us = signif(t[["literal"]], 3),
-    pure_r_us = signif(t[["pure_r"]], 3), bare_us = signif(t[["bare"]], 3),
-    literal_over_package = round(t[["literal"]] / t[["package"]], 1),
+    package_us = signif(t[["package"]], 3), bare_us = signif(t[["bare"]], 3),
+    literal_us = signif(t["literal"], 3), pure_r_us = signif(t["pure_r"], 3),
     package_over_bare = round(t[["package"]] / t[["bare"]], 2),
-    pure_r_over_package = round(t[["pure_r"]] / t[["package"]]),
-    mem_package = m$mem[1], mem_bare = m$mem[4]
+    literal_over_package = round(t["literal"] / t[["package"]], 1),
+    ns_per_term = signif(1000 * t[["package"]] / terms, 3),
+    mem_package = m$mem[["package"]], mem_bare = m$mem[["bare"]]
   )
 }
 table <- do.call(rbind, rows)
+per_term <- setNames(table$ns_per_term, table$n)
 cpu <- grep("model name", readLines("/proc/cpuinfo", warn = FALSE), value = TRUE)[1]
 cat(sprintf("%s, %s, %s\n", sub(".*: ", "", cpu), R.version.string, Sys.Date()))
 print(table, row.names = FALSE)
+cat(sprintf("\nper term, n = 1030 over n = 101: %.2f\n", per_term[["1030"]] / per_term[["101"]]))

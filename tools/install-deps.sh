@@ -63,6 +63,8 @@ Rscript -e "
   lib <- Sys.getenv('R_LIBS_USER')
   if (!dir.exists(lib)) dir.create(lib, recursive = TRUE)
   .libPaths(c(lib, .libPaths()))
+  # fs, which testthat needs, can build the libuv it comes with
+  Sys.setenv(USE_BUNDLED_LIBUV = 'true')
   wanted <- c($(printf "'%s'," "${missing_r[@]}" | sed 's/,$//'))
   required <- c(${required_list%,})
   for (pkg in wanted) {
