@@ -9,13 +9,15 @@
 # system libraries need an administrator, and the one command that would
 # install them is printed.
 #
-# Required R packages must install; optional ones (a suggested package, the
+# Required R packages must install; optional ones (suggested packages, the
 # documentation generator) are reported and skipped when they cannot be
 # built, and the checks that need them say so.
 set -euo pipefail
 
-required_r=(Rcpp testthat knitr markdown)
-optional_r=(gmp roxygen2 pkgbuild) # roxygen2 loads packages with compiled code through pkgbuild
+required_r=(Rcpp knitr markdown) # to build the package with its vignette
+# For the checks; testthat and gmp are suggested packages, roxygen2 loads
+# packages with compiled code through pkgbuild.
+optional_r=(testthat gmp roxygen2 pkgbuild)
 # Tools the checks run, and the Debian package of each.
 declare -A tool_package=(
   [g++]=g++ [clang++]=clang [valgrind]=valgrind [qpdf]=qpdf [tidy]=tidy [pandoc]=pandoc
@@ -48,32 +50,40 @@ if [ "$(id -u)" -eq 0 ]; then
   exit 0
 fi
 
-# Not root: tools are the administrator's business.
-if [ ${#missing_tools[@]} -gt 0 ]; then
-  echo "install-deps: needs root, for the checks that use them: apt-get install ${missing_tools[*]}"
-fi
-[ ${#missing_r[@]} -gt 0 ] || exit 0
-
-echo "install-deps: installing ${missing_r[*]} into the personal library, from R's repository"
-required_list=$(printf "'%s'," "${required_r[@]}")
-Rscript -e "
-  if (is.na(getOption('repos')['CRAN']) || getOption('repos')['CRAN'] == '@CRAN@') {
-    stop('R has no package repository set up (its repos option)')
-  }
-  lib <- Sys.getenv('R_LIBS_USER')
-  if (!dir.exists(lib)) dir.create(lib, recursive = TRUE)
-  .libPaths(c(lib, .libPaths()))
-  # fs, which testthat needs, can build the libuv it comes with
-  Sys.setenv(USE_BUNDLED_LIBUV = 'true')
-  wanted <- c($(printf "'%s'," "${missing_r[@]}" | sed 's/,$//'))
-  required <- c(${required_list%,})
-  for (pkg in wanted) {
-    if (requireNamespace(pkg, quietly = TRUE)) next
-    install.packages(pkg, lib = lib, quiet = TRUE, Ncpus = max(1L, parallel::detectCores()))
-    if (!requireNamespace(pkg, quietly = TRUE)) {
-      if (pkg %in% required) stop('could not install ', pkg)
-      message('install-deps: skipped ', pkg, ': it could not be built here',
-        ' (a system library may be missing; as root: apt-get install r-cran-', tolower(pkg), ')')
+# Not root: R packages go to the personal library; tools, and R packages
+# that need system libraries to build, are the administrator's business.
+needs_admin=("${missing_tools[@]}")
+if [ ${#missing_r[@]} -gt 0 ]; then
+  echo "install-deps: installing ${missing_r[*]} into the personal library, from R's repository"
+  failed=$(mktemp)
+  trap 'rm -f "$failed"' EXIT
+  Rscript -e "
+    if (is.na(getOption('repos')['CRAN']) || getOption('repos')['CRAN'] == '@CRAN@') {
+      stop('R has no package repository set up (its repos option)')
     }
-  }
-"
+    lib <- Sys.getenv('R_LIBS_USER')
+    if (!dir.exists(lib)) dir.create(lib, recursive = TRUE)
+    .libPaths(c(lib, .libPaths()))
+    # fs, which testthat needs, can build the libuv it comes with (given cmake)
+    Sys.setenv(USE_BUNDLED_LIBUV = 'true')
+    wanted <- c($(printf "'%s'," "${missing_r[@]}" | sed 's/,$//'))
+    required <- c($(printf "'%s'," "${required_r[@]}" | sed 's/,$//'))
+    failed <- character(0)
+    for (pkg in wanted[order(!wanted %in% required)]) {
+      if (requireNamespace(pkg, quietly = TRUE)) next
+      install.packages(pkg, lib = lib, quiet = TRUE, Ncpus = max(1L, parallel::detectCores()))
+      if (!requireNamespace(pkg, quietly = TRUE)) {
+        if (pkg %in% required) stop('could not install ', pkg)
+        message('install-deps: skipped ', pkg, ': it could not be built here')
+        failed <- c(failed, pkg)
+      }
+    }
+    writeLines(failed, '$failed')
+  "
+  while read -r pkg; do
+    [ -n "$pkg" ] && needs_admin+=("r-cran-${pkg,,}")
+  done <"$failed"
+fi
+if [ ${#needs_admin[@]} -gt 0 ]; then
+  echo "install-deps: the checks that need them are skipped; an administrator can install them with: apt-get install ${needs_admin[*]}"
+fi
