@@ -138,7 +138,7 @@ for stage in "${stages[@]}"; do
   start=$(date +%s)
   tools_var="tools_$stage[@]"
   if ! needs "${!tools_var}"; then
-    reason="missing ${missing[*]}"
+    reason="missing $(printf '%s, ' "${missing[@]}" | sed 's/, $//')"
     if [ "${CI:-}" = true ]; then
       result=FAILED
       failed=1
