@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every check of the package, one stage after another, with a one-line
 # summary per stage.  `bash tools/check.sh` runs them all; name stages to run
-# only those: glue tests check bits sanitizers valgrind.
+# only those: glue tests check bits sanitizers valgrind platforms.
 #
 # A stage whose tools are missing is SKIPPED with the reason, unless CI=true,
 # where a missing tool is a failure.  A failing stage prints the last lines of
@@ -18,18 +18,21 @@ if [ "$(locale charmap 2>/dev/null)" != UTF-8 ]; then
 fi
 
 stages=("$@")
-[ ${#stages[@]} -gt 0 ] || stages=(glue tests check bits sanitizers valgrind)
+[ ${#stages[@]} -gt 0 ] || stages=(glue tests check bits sanitizers valgrind platforms)
 summary=()
 failed=0
 
 # needs <R packages and tools>: whether they are all here; what is not goes
-# into $missing.  The names in $r_packages are R packages, the others tools.
+# into $missing.  The names in $r_packages are R packages, `root` asks for
+# root, the others are tools.
 r_packages=" Rcpp testthat gmp knitr markdown roxygen2 pkgbuild "
 needs() {
   missing=()
   local what
   for what in "$@"; do
-    if [[ $r_packages == *" $what "* ]]; then
+    if [ "$what" = root ]; then
+      [ "$(id -u)" -eq 0 ] || missing+=("root")
+    elif [[ $r_packages == *" $what "* ]]; then
       Rscript -e "quit(status = !requireNamespace('$what', quietly = TRUE))" >/dev/null 2>&1 ||
         missing+=("R package $what")
     else
@@ -127,6 +130,13 @@ stage_valgrind() {
   install "$work/lib-valgrind" || return 1
   R_LIBS="$work/lib-valgrind" R -d "valgrind --leak-check=full --errors-for-leak-kinds=definite \
     --error-exitcode=1 --quiet" --vanilla --quiet -f tools/native-calls.R
+}
+
+tools_platforms=(root git)
+stage_platforms() {
+  # The same bits on arm64, s390x (big-endian) and i386, in Debian roots run
+  # through qemu (i386 natively), against this machine's build.
+  bash tools/platforms.sh
 }
 
 for stage in "${stages[@]}"; do

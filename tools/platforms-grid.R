@@ -1,0 +1,142 @@
+# The two halves of the cross-platform comparison (tools/platforms.sh):
+#
+#   Rscript platforms-grid.R run INPUTS RESULTS
+#     computes bellPolynomials() of every input in INPUTS (written by
+#     tools/platforms-inputs.R) with the installed Quorvane and writes the
+#     matrices to RESULTS.  An input whose length the package refuses is
+#     recorded as skipped.
+#
+#   Rscript platforms-grid.R compare EXPECTED RESULTS [LABEL]
+#     compares two such result files bit for bit, except that all NaNs are
+#     one value: whether NA or NaN comes out where they meet, and the sign
+#     and payload of a NaN, are the hardware's business.  Prints the number
+#     of values that differ and exits with status 1 if any do.
+#
+# Only base R, and no floating-point arithmetic on the values: the bits are
+# read and written as they are, so that the machine running this cannot
+# change them.  Both files are little-endian wherever they are written:
+#   "QVRESLT1", number of inputs (int32), then for each input the length of
+#   its name and the name (int32, ASCII bytes), the order m of its matrix
+#   (int32, -1 when the input was refused) and the m * m doubles of the
+#   matrix, column by column.
+args <- commandArgs(trailingOnly = TRUE)
+
+read_int <- function(con) readBin(con, "integer", n = 1, size = 4, endian = "little")
+read_name <- function(con) rawToChar(readBin(con, "raw", n = read_int(con)))
+check_magic <- function(con, magic, file) {
+  if (!identical(rawToChar(readBin(con, "raw", n = 8)), magic)) {
+    stop(file, " is not a file of the kind expected (", magic, ")")
+  }
+}
+
+run <- function(inputs_file, results_file) {
+  suppressPackageStartupMessages(library(Quorvane))
+  inp <- file(inputs_file, "rb")
+  on.exit(close(inp), add = TRUE)
+  check_magic(inp, "QVINPUT1", inputs_file)
+  out <- file(results_file, "wb")
+  on.exit(close(out), add = TRUE)
+  count <- read_int(inp)
+  writeBin(charToRaw("QVRESLT1"), out)
+  writeBin(count, out, size = 4, endian = "little")
+  refused <- list()
+  for (i in seq_len(count)) {
+    name <- read_name(inp)
+    x <- readBin(inp, "double", n = read_int(inp), size = 8, endian = "little")
+    b <- tryCatch(bellPolynomials(x), error = function(e) e)
+    writeBin(nchar(name, type = "bytes"), out, size = 4, endian = "little")
+    writeBin(charToRaw(name), out)
+    if (inherits(b, "error")) {
+      refused[[name]] <- list(n = length(x), message = conditionMessage(b))
+      writeBin(-1L, out, size = 4, endian = "little")
+    } else {
+      writeBin(nrow(b), out, size = 4, endian = "little")
+      writeBin(as.vector(b), out, size = 8, endian = "little")
+    }
+  }
+  cat(sprintf("platforms-grid: %d inputs on %s, %d computed\n", count, R.version$platform,
+    count - length(refused)))
+  if (length(refused) > 0) {
+    n <- vapply(refused, `[[`, 0, "n")
+    cat(sprintf("platforms-grid: skipped %d inputs of lengths %s, which the package refuses (%s)\n",
+      length(refused), paste(unique(n), collapse = ", "), refused[[1]]$message))
+  }
+}
+
+# A result file as a list by input name: NULL for a refused input, otherwise
+# the raw bytes of the matrix (8 per value, little-endian) and its order.
+read_results <- function(file) {
+  con <- file(file, "rb")
+  on.exit(close(con))
+  check_magic(con, "QVRESLT1", file)
+  count <- read_int(con)
+  res <- list()
+  for (i in seq_len(count)) {
+    name <- read_name(con)
+    m <- read_int(con)
+    res[name] <- list(if (m >= 0) list(order = m, bytes = readBin(con, "raw", n = 8 * m * m)))
+  }
+  res
+}
+
+# Whether each value of little-endian bytes is a NaN: exponent all ones and a
+# nonzero fraction.
+is_nan_bits <- function(bytes) {
+  b <- matrix(as.integer(bytes), nrow = 8)
+  exponent <- bitwOr(bitwShiftL(bitwAnd(b[8, ], 0x7f), 4), bitwShiftR(b[7, ], 4))
+  exponent == 0x7ff & (bitwAnd(b[7, ], 0x0f) != 0 | colSums(b[1:6, , drop = FALSE]) != 0)
+}
+
+hex <- function(bytes) paste(rev(as.character(bytes)), collapse = "")
+
+compare <- function(expected_file, results_file, label) {
+  expected <- read_results(expected_file)
+  results <- read_results(results_file)
+  if (!identical(names(expected), names(results))) stop("the two files hold different inputs")
+  total <- 0
+  differing <- 0
+  nan_kinds <- 0
+  skipped <- character()
+  for (name in names(expected)) {
+    e <- expected[[name]]
+    r <- results[[name]]
+    if (is.null(e) && is.null(r)) {
+      skipped <- c(skipped, name)
+      next
+    }
+    if (is.null(e) || is.null(r) || e$order != r$order) {
+      cat(sprintf("  %-16s refused on one side only, or matrices of other sizes\n", name))
+      n_values <- max(c(e$order, r$order))^2
+      total <- total + n_values
+      differing <- differing + n_values
+      next
+    }
+    eb <- matrix(e$bytes, nrow = 8)
+    rb <- matrix(r$bytes, nrow = 8)
+    identical_bits <- colSums(eb != rb) == 0
+    same <- identical_bits | (is_nan_bits(e$bytes) & is_nan_bits(r$bytes))
+    nan_kinds <- nan_kinds + sum(same & !identical_bits)
+    total <- total + length(same)
+    if (!all(same)) {
+      first <- which(!same)[1]
+      m <- e$order
+      cat(sprintf("  %-16s %6d of %7d values differ; first B[%d,%d]: %s, here %s\n", name,
+        sum(!same), length(same), (first - 1) %% m, (first - 1) %/% m,
+        hex(eb[, first]), hex(rb[, first])))
+      differing <- differing + sum(!same)
+    }
+  }
+  cat(sprintf("platforms-grid: %s: %d of %d values differ (%d inputs compared, %d refused;",
+    label, differing, total, length(expected) - length(skipped), length(skipped)),
+    sprintf("%d NaNs of another kind, not counted)\n", nan_kinds))
+  differing == 0
+}
+
+if (length(args) >= 3 && args[1] == "run") {
+  run(args[2], args[3])
+} else if (length(args) >= 3 && args[1] == "compare") {
+  label <- if (length(args) >= 4) args[4] else args[3]
+  if (!compare(args[2], args[3], label)) quit(status = 1)
+} else {
+  stop("usage: platforms-grid.R run INPUTS RESULTS | compare EXPECTED RESULTS [LABEL]")
+}
