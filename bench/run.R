@@ -49,14 +49,15 @@ for (n in c(5, 10, 30, 67, 101, 200, 500, 1030)) {
   }
   median_of(exprs, rounds = 1, min_time = 0.1) # warm-up
   m <- median_of(exprs)
-  t <- m$median * 1e6
+  t <- c(literal = NA, pure_r = NA, m$median * 1e6) # baselines missing past n = 101 stay NA
+  t <- t[!duplicated(names(t), fromLast = TRUE)]
   terms <- n * (n + 1) * (n + 2) / 6
   rows[[length(rows) + 1]] <- data.frame(
     n = n,
     package_us = signif(t[["package"]], 3), bare_us = signif(t[["bare"]], 3),
-    literal_us = signif(t["literal"], 3), pure_r_us = signif(t["pure_r"], 3),
+    literal_us = signif(t[["literal"]], 3), pure_r_us = signif(t[["pure_r"]], 3),
     package_over_bare = round(t[["package"]] / t[["bare"]], 2),
-    literal_over_package = round(t["literal"] / t[["package"]], 1),
+    literal_over_package = round(t[["literal"]] / t[["package"]], 1),
     ns_per_term = signif(1000 * t[["package"]] / terms, 3),
     mem_package = m$mem[["package"]], mem_bare = m$mem[["bare"]]
   )

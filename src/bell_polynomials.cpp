@@ -32,6 +32,7 @@
 #pragma clang attribute push(__attribute__((target("sse2"))), apply_to = function)
 #endif
 
+#include "bell_kernels.h"
 #include "exact_binomials.h"
 #include "fp_environment.h"
 #include "unwinding.h"
@@ -141,30 +142,13 @@ std::vector<std::string> coefficients_as_decimals(const binomial_row &wide, int 
   return decimal;
 }
 
-// The value of x, hidden from the optimiser.  A compiler that may contract
-// a * b + c into a fused multiply-add (GCC's default for GNU dialects, and
-// what -ffp-contract=fast asks of any compiler, pragmas or not) would round
-// the product and the sum once instead of twice, and machines with and
-// without FMA units would disagree.  Passing each product through an empty
-// asm statement makes it an opaque value that can only be added as it is.
-template <class T> inline T rounded(T x) {
-#if defined(__GNUC__) && (defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__)))
-  __asm__("" : "+x"(x));
-#elif defined(__GNUC__) && defined(__aarch64__)
-  __asm__("" : "+w"(x));
-#elif defined(__GNUC__)
-  __asm__("" : "+m"(x));
-#else
-  volatile T spill = x;
-  x = spill;
-#endif
-  return x;
-}
-
-// The term of the recurrence: the coefficient-weighted element of x times an
-// entry of an earlier row.  Kept in one place so that both loops below form
-// it identically.
-inline double term(double coef_times_x, double b) { return rounded(coef_times_x * b); }
+// The term of the recurrence, the coefficient-weighted element of x times an
+// entry of an earlier row, and its addition to a sum: the operations of the
+// row kernels (bell_kernels.h), rounded on their own and with their operands
+// in the order written, so that both loops below give the same bits, down
+// to which NaN survives where two meet.
+using bell_kernels::product;
+using bell_kernels::sum;
 
 // The traced loop: the recurrence exactly as stated, reporting each term on
 // the console before it is added.  Two lines per term:
@@ -187,75 +171,45 @@ void fill_traced(const NumericVector &x, NumericMatrix &B, int n) {
     for (int k = 1; k <= i; ++k) {
       double s = 0.0;
       for (int j = 0; j <= i - k; ++j) {
-        const double t = term(coef[j] * x(j), B(i - 1 - j, k - 1));
+        const double t = product(coef[j] * x(j), B(i - 1 - j, k - 1));
         line.str(std::string());
         line << i << ' ' << k << ' ' << j + 1 << ' ' << t << '\n'
              << decimal[j] << ' ' << x(j) << ' ' << B(i - 1 - j, k - 1) << '\n';
         console_write(line.str());
-        s = s + t;
+        s = sum(s, t);
       }
       B(i, k) = s;
     }
   }
 }
 
-// Two doubles at once, where the compiler offers vector types; the
-// arithmetic is element by element, so the bits are those of scalar code.
-#if defined(__GNUC__)
-typedef double double2 __attribute__((vector_size(2 * sizeof(double))));
-
-inline double2 load2(const double *p) {
-  double2 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-inline void store2(double *p, double2 v) { std::memcpy(p, &v, sizeof v); }
-#endif
-
-// Two consecutive terms, for j and j + 1, added in that order: a0 * row0[c]
-// and then a1 * row1[c], where row1 is one shorter than row0 (len1 entries),
-// so the sum at position len1 has the first term only.  Loading and storing
-// each sum once per two terms halves the memory traffic of the fast loop.
-inline void add_two_terms(double *sum, double a0, const double *row0, double a1, const double *row1,
-                          int len1) {
-  int c = 0;
-#if defined(__GNUC__)
-  const double2 a02 = {a0, a0};
-  const double2 a12 = {a1, a1};
-  for (; c + 2 <= len1; c += 2) {
-    double2 s = load2(sum + c);
-    s = s + rounded(a02 * load2(row0 + c));
-    s = s + rounded(a12 * load2(row1 + c));
-    store2(sum + c, s);
-  }
-#endif
-  for (; c < len1; ++c) {
-    sum[c] = (sum[c] + term(a0, row0[c])) + term(a1, row1[c]);
-  }
-  sum[len1] = sum[len1] + term(a0, row0[len1]);
-}
-
 // The fast loop: the same terms added to the same sums in the same order,
 // arranged for speed.  The sums of one row i are independent of each other,
-// so instead of finishing B(i, 1), then B(i, 2), ..., all of them advance
-// together: for each j, in ascending order, the term for j is added to every
-// sum B(i, k) that has one (k <= i - j).  Each sum still sees its terms in
-// ascending j, starting from 0.0.
+// so the row kernel (bell_kernels.h) advances them together, each still
+// taking its terms in ascending j, starting from 0.0.
 //
 // The term for j multiplies (coef * x[j]), the same for every k, by row
 // i - 1 - j of B.  Rows are strided in R's column-major storage, so each row
 // r < n is also kept contiguously in the upper triangle of B, which is zero in
 // the result and free until the end: B(r, 0..r) at column r + 1, rows 0..r.
+// The last row has no room there and is formed in `last_row`.
 void fill_fast(const double *x, double *B, int n) {
-  const int ld = n + 1; // leading dimension of B
-  auto row_copy = [B, ld](int r) { return B + static_cast<std::ptrdiff_t>(r + 1) * ld; };
+  const std::ptrdiff_t ld = n + 1; // leading dimension of B
+  auto row_copy = [B, ld](int r) { return B + (r + 1) * ld; };
 
   binomial_row wide = start_wide_rows(n - 1);
   double coef[max_length];
   double coef_x[max_length];
-  double sum[max_length + 1];
+  double last_row[max_length];
   std::int64_t terms_since_check = 0;
+#if defined(QUORVANE_POISON)
+  // Debug builds: what the kernels must write before they read holds NaN,
+  // so that a read too early shows in the result.
+  for (std::ptrdiff_t col = 1; col <= n; ++col) {
+    std::fill(B + col * ld, B + col * ld + col, std::numeric_limits<double>::quiet_NaN());
+  }
+  std::fill(last_row, last_row + max_length, std::numeric_limits<double>::quiet_NaN());
+#endif
 
   if (n > 0) {
     row_copy(0)[0] = 1.0; // B(0, 0)
@@ -270,29 +224,19 @@ void fill_fast(const double *x, double *B, int n) {
     for (int j = 0; j < i; ++j) {
       coef_x[j] = coef[j] * x[j];
     }
-    // sum[k] becomes B(i, k); sum[0] stays B(i, 0) = 0.
-    for (int k = 0; k <= i; ++k) {
-      sum[k] = 0.0;
-    }
-    int j = 0;
-    for (; j + 1 < i; j += 2) {
-      const int r = i - 1 - j;
-      add_two_terms(sum + 1, coef_x[j], row_copy(r), coef_x[j + 1], row_copy(r - 1), r);
-    }
-    if (j < i) { // j = i - 1 is left over: its one term goes to B(i, 1), from B(0, 0)
-      sum[1] = sum[1] + term(coef_x[j], row_copy(0)[0]);
-    }
-    for (int k = 1; k <= i; ++k) {
-      B[i + static_cast<std::ptrdiff_t>(ld) * k] = sum[k];
-    }
+    double *sums = last_row; // sums[k - 1] becomes B(i, k)
     if (i < n) {
-      std::memcpy(row_copy(i), sum, static_cast<std::size_t>(i + 1) * sizeof(double));
+      row_copy(i)[0] = 0.0; // B(i, 0)
+      sums = row_copy(i) + 1;
+    }
+    bell_kernels::bell_row(i, coef_x, row_copy(0), ld, sums);
+    for (int k = 1; k <= i; ++k) {
+      B[i + ld * k] = sums[k - 1];
     }
   }
   // Clear the row copies: the upper triangle of the result is zero.
-  for (int col = 1; col <= n; ++col) {
-    std::memset(B + static_cast<std::ptrdiff_t>(ld) * col, 0,
-                static_cast<std::size_t>(col) * sizeof(double));
+  for (std::ptrdiff_t col = 1; col <= n; ++col) {
+    std::fill(B + col * ld, B + col * ld + col, 0.0);
   }
 }
 

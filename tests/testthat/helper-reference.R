@@ -52,10 +52,18 @@ needs_gmp <- function(n) {
   if (n - 1 > last_double_row) skip_if_not_installed("gmp")
 }
 
+# The reference is only as good as R's own arithmetic: on 32-bit x86, R
+# computes in x87 registers and rounds twice, first to 64 bits of mantissa.
+# There 1 + (2^-53 + 2^-64) comes out 1 instead of 1 + 2^-52.
+needs_binary64 <- function() {
+  if (1 + (2^-53 + 2^-64) == 1) skip("R's own arithmetic is not binary64 here (x87)")
+}
+
 reference_bell <- function(x) {
   x <- as.double(x)
   n <- length(x)
   needs_gmp(n)
+  needs_binary64()
   coef <- binomial_table(max(n - 1, 0))
   B <- matrix(0, n + 1, n + 1)
   B[1, 1] <- 1
