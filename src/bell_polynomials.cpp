@@ -35,6 +35,7 @@
 #include "bell_kernels.h"
 #include "exact_binomials.h"
 #include "fp_environment.h"
+#include "pascal_rows.h"
 #include "unwinding.h"
 
 using namespace Rcpp;
@@ -53,8 +54,6 @@ const int table_rows = 101;
 // Last row of the table whose coefficients all fit in a signed 64-bit integer;
 // C(66, 33) is the largest of them and C(67, 33) > 2^63 - 1.
 const int last_exact_row = 66;
-
-const std::int64_t saturated = std::numeric_limits<std::int64_t>::max();
 
 // Work between two looks for an interrupt, in terms: well under a
 // millisecond, and more than short inputs ever do, so that they never pay
@@ -76,25 +75,12 @@ void precompute_combinations() {
     C[r][0] = 1;
     C[r][r] = 1;
   }
-  // Pascal's rule.  No entry of these rows exceeds C(66, 33) < 2^63, so the
-  // plain signed sum cannot overflow.
-  for (int r = 2; r <= last_exact_row; ++r) {
-    for (int c = 1; c < r; ++c) {
-      C[r][c] = C[r - 1][c - 1] + C[r - 1][c];
-    }
-  }
-  // Past row 66 the central coefficients outgrow the type: add without sign,
-  // where two entries of at most 2^63 - 1 cannot wrap, and saturate.  An
-  // entry below a saturated one is saturated too, its coefficient being
-  // larger still.
-  for (int r = last_exact_row + 1; r < table_rows; ++r) {
-    for (int c = 1; c < r; ++c) {
-      const std::uint64_t sum =
-          static_cast<std::uint64_t>(C[r - 1][c - 1]) + static_cast<std::uint64_t>(C[r - 1][c]);
-      C[r][c] =
-          sum > static_cast<std::uint64_t>(saturated) ? saturated : static_cast<std::int64_t>(sum);
-    }
-  }
+  // Pascal's rule, C[r][c] = C[r - 1][c - 1] + C[r - 1][c].  No entry of rows
+  // up to 66 exceeds C(66, 33) < 2^63; past them the central coefficients
+  // outgrow the type, and the sums, formed without sign where two entries of
+  // at most 2^63 - 1 cannot wrap, saturate.  An entry below a saturated one
+  // is saturated too, its coefficient being larger still.
+  pascal_rows::fill(&C[0][0], table_rows, table_rows);
 }
 
 namespace {
@@ -104,7 +90,7 @@ namespace {
 // from row 66 by Pascal's rule in `wide`, which holds the last row reached.
 // Its words are sized for rows up to `last_row`.
 binomial_row start_wide_rows(int last_row) {
-  binomial_row wide{last_exact_row, binomial_width(last_row), {}};
+  binomial_row wide{last_exact_row, binomial_words(last_row), {}};
   if (last_row > last_exact_row) {
     wide.words.assign(static_cast<std::size_t>(last_row / 2 + 1) * wide.width, 0);
     for (int c = 0; c <= last_exact_row / 2; ++c) {
@@ -119,15 +105,16 @@ binomial_row start_wide_rows(int last_row) {
 // in turn.
 void coefficients_as_doubles(binomial_row &wide, int r, double *coef) {
   if (r <= last_exact_row) {
-    for (int c = 0; c <= r; ++c) {
+    for (int c = 0; c <= r / 2; ++c) {
       const std::uint64_t entry = static_cast<std::uint64_t>(C[r][c]);
-      coef[c] = nearest_double(&entry, 1);
+      coef[c] = coef[r - c] = nearest_double(&entry, 1);
     }
     return;
   }
   next_binomial_row(wide);
+  const int words = binomial_words(r);
   for (int c = 0; c <= r / 2; ++c) {
-    coef[c] = coef[r - c] = nearest_double(wide.entry(c), wide.width);
+    coef[c] = coef[r - c] = nearest_double(wide.entry(c), words);
   }
 }
 
@@ -230,11 +217,26 @@ void fill_fast(const double *x, double *B, int n) {
       sums = row_copy(i) + 1;
     }
     bell_kernels::bell_row(i, coef_x, row_copy(0), ld, sums);
-    for (int k = 1; k <= i; ++k) {
-      B[i + ld * k] = sums[k - 1];
+  }
+  // The rows into their places, B(r, c) from row_copy(r)[c], in square
+  // tiles so that both the reads along the row copies and the writes down
+  // the columns of B go line by line; the last row from its own buffer.
+  // Then clear the row copies: the upper triangle of the result is zero.
+  const int tile = 8;
+  for (int r0 = 1; r0 < n; r0 += tile) {
+    const int r1 = std::min(r0 + tile, n);
+    for (int c0 = 1; c0 < r1; c0 += tile) {
+      for (int r = r0; r < r1; ++r) {
+        const double *row = row_copy(r);
+        for (int c = c0, c1 = std::min(c0 + tile, r + 1); c < c1; ++c) {
+          B[r + ld * c] = row[c];
+        }
+      }
     }
   }
-  // Clear the row copies: the upper triangle of the result is zero.
+  for (int k = 1; k <= n; ++k) {
+    B[n + ld * k] = last_row[k - 1];
+  }
   for (std::ptrdiff_t col = 1; col <= n; ++col) {
     std::fill(B + col * ld, B + col * ld + col, 0.0);
   }

@@ -30,23 +30,26 @@ struct binomial_row {
   }
 };
 
-// Words needed for every entry of rows up to `last_row`: log2 C(r, r / 2) < r.
-inline int binomial_width(int last_row) { return last_row / 64 + 1; }
+// Words needed for every entry of row r, C(r, c) < 2^r; and so for every
+// entry of rows up to r.
+inline int binomial_words(int r) { return r / 64 + 1; }
 
 // Row r from row r - 1, in place: C(r, c) = C(r - 1, c - 1) + C(r - 1, c).
 // Right to left, so that entry c - 1 still holds row r - 1 when entry c is
 // formed.  When r is even the central entry C(r, r / 2) is twice C(r - 1,
-// r / 2 - 1), its two neighbours above being equal.
+// r / 2 - 1), its two neighbours above being equal.  Only the words that row
+// r can use are added.
 inline void next_binomial_row(binomial_row &row) {
   const int r = ++row.r;
   const int w = row.width;
+  const int used = std::min(w, binomial_words(r));
   std::uint64_t *e = row.words.data();
   for (int c = r / 2; c >= 1; --c) {
     const std::uint64_t *left = e + static_cast<std::size_t>(c - 1) * w;
     const std::uint64_t *right = c <= (r - 1) / 2 ? e + static_cast<std::size_t>(c) * w : left;
     std::uint64_t *out = e + static_cast<std::size_t>(c) * w;
     std::uint64_t carry = 0;
-    for (int k = 0; k < w; ++k) {
+    for (int k = 0; k < used; ++k) {
       const std::uint64_t a = left[k];
       const std::uint64_t sum = a + right[k];
       const std::uint64_t with_carry = sum + carry;
@@ -77,45 +80,50 @@ inline double power_of_two(int e) {
   return p;
 }
 
-// The double nearest to the `width`-word integer v, ties to even, by integer
-// arithmetic alone: the hardware conversion of a 64-bit integer is only
-// required to pick one of the two neighbours, and it follows the rounding
-// mode.  The result is exact for v < 2^53, and is finite for every
-// coefficient of rows up to 1029.
+// The double nearest to the integer m * 2^shift + rest * 2^(shift - 64),
+// where m < 2^54 has its leading one at bit 52 or 53 and `rest` holds the
+// bits below m, top-aligned; `sticky` says whether anything below those is
+// set.  Ties go to even.  Integer arithmetic alone: the hardware conversion
+// of a 64-bit integer follows the rounding mode, and on some targets is
+// only required to pick one of the two neighbours.
+inline double round_to_double(std::uint64_t m, std::uint64_t rest, bool sticky, int shift) {
+  const std::uint64_t half = rest >> 63;
+  const std::uint64_t above_half = (rest << 1) != 0 || sticky ? 1 : 0;
+  m += half & (above_half | (m & 1)); // may reach 2^53, still exact
+  return static_cast<double>(static_cast<std::int64_t>(m)) * power_of_two(shift); // exact
+}
+
+// The double nearest to the `width`-word integer v, ties to even.  Exact
+// for v <= 2^53, and finite for every coefficient of rows up to 1029.
 inline double nearest_double(const std::uint64_t *v, int width) {
   int top = width - 1;
   while (top > 0 && v[top] == 0) {
     --top;
   }
-  const int bits = 64 * top + bit_length(v[top]);
-  if (bits <= 53) {
-    return static_cast<double>(v[0]); // exactly representable
+  if (top == 0) {
+    if (v[0] <= (std::uint64_t{1} << 53)) {
+      return static_cast<double>(static_cast<std::int64_t>(v[0])); // exactly representable
+    }
+    const int shift = bit_length(v[0]) - 53; // 1..11
+    return round_to_double(v[0] >> shift, v[0] << (64 - shift), false, shift);
   }
-  // The 64 bits from the leading one down, then whether anything below them
-  // is set.  Of the window, the top 53 bits are the mantissa, the next one
-  // is the half, and the rest joins the sticky bits.
+  // The 64 bits from the leading one down: the mantissa is their top 53
+  // bits, the rest goes with the words below.
   const int lead = bit_length(v[top]);
   std::uint64_t window = v[top] << (64 - lead);
-  bool sticky = false;
-  if (top > 0) {
-    if (lead < 64) {
-      window |= v[top - 1] >> lead;
-      sticky = (v[top - 1] << (64 - lead)) != 0;
-    } else {
-      sticky = v[top - 1] != 0;
-    }
-    for (int k = top - 2; k >= 0 && !sticky; --k) {
-      sticky = v[k] != 0;
-    }
+  std::uint64_t below = 0; // the bits of v[top - 1] that the window leaves
+  if (lead < 64) {
+    window |= v[top - 1] >> lead;
+    below = v[top - 1] << (64 - lead);
+  } else {
+    below = v[top - 1];
   }
-  std::uint64_t mantissa = window >> 11;
-  const bool half = ((window >> 10) & 1) != 0;
-  sticky = sticky || (window & 0x3ff) != 0;
-  const int shift = bits - 53;
-  if (half && (sticky || (mantissa & 1) != 0)) {
-    ++mantissa; // may reach 2^53, still exact
+  bool sticky = below != 0;
+  for (int k = top - 2; k >= 0 && !sticky; --k) {
+    sticky = v[k] != 0;
   }
-  return static_cast<double>(mantissa) * power_of_two(shift); // exact
+  const int shift = 64 * top + lead - 53;
+  return round_to_double(window >> 11, window << 53, sticky, shift);
 }
 
 // Decimal digits of the `width`-word integer v.
