@@ -7,13 +7,17 @@
 bellPolynomials(x, verbose = FALSE)
 }
 \arguments{
-\item{x}{A numeric vector of at most 1030 elements: \code{x[j]} is
-\eqn{x_j}{x[j]}. Logical, integer, complex and raw vectors are coerced to
-double (complex ones with a warning, dropping imaginary parts).}
+\item{x}{A numeric vector of at most 1030 elements, \code{x[j]} being the
+polynomials' \eqn{x_j}{x_j}. Logical, integer, complex and raw vectors
+are coerced to double (complex ones with a warning, dropping imaginary
+parts). Objects whose numbers are not their values (factors, dates,
+times, \code{difftime} and \code{integer64} vectors) are refused.}
 
-\item{verbose}{\code{TRUE} to print the trace. A single value, coerced to
-integer: above 0 the computation prints its trace; 0, negative values
-and \code{NA} print nothing.}
+\item{verbose}{\code{TRUE} to print the trace, \code{FALSE} (the default) for none.
+A number works too, coerced to integer: above 0 the trace is printed; 0,
+negative values and \code{NA} print nothing. Numbers beyond the integer range
+(\code{1e10}, \code{Inf}) become \code{NA} with a coercion warning, and so print
+nothing.}
 }
 \value{
 A numeric matrix with \code{length(x) + 1} rows and columns and no
@@ -38,39 +42,58 @@ Rows run over the degree \code{i}, columns over the number of blocks \code{k}. R
 and column 1 are zero except for the 1 in the corner, and everything above
 the diagonal is zero.
 
-\strong{Exactness and reproducibility.} Every binomial coefficient is exact (the
-double nearest to it where it exceeds \eqn{2^{53}}{2^53}), every term is
-formed as \code{(coefficient * x[j + 1]) * B[i - j, k]} and every sum adds its
-terms one at a time, in increasing \code{j}, each operation rounded on its own.
-The result is therefore the same to the last bit on every platform,
-compiler and set of flags. Terms with a zero factor are formed too, so an
-infinite element of \code{x} meeting a zero gives \code{NaN} as IEEE arithmetic
-says; \code{NA} and \code{NaN} propagate (which of the two survives where they meet
-is up to the hardware).
+\strong{Reproducibility.} Every binomial coefficient is the double nearest to
+the exact integer (exact up to \eqn{2^{53}}{2^53}; past row 66 the package
+computes them in multi-word integers), every term is formed as
+\eqn{(\binom{i-1}{j} x_{j+1}) B_{i-1-j,k-1}}{(choose(i - 1, j) x[j+1]) B[i-1-j, k-1]},
+and every sum starts from 0 and adds its terms one at a time, in
+increasing \code{j}, each operation rounded on its own in IEEE binary64
+arithmetic, rounded to nearest. For the length of the call the package puts
+that arithmetic in place itself, so a rounding mode or flush-to-zero left
+set by other native code changes nothing (and is restored afterwards). The
+result is therefore the same to the last bit wherever R computes with IEEE
+doubles: shown on x86-64 (GCC and clang, also at
+\code{-O3 -march=native -ffp-contract=fast}), aarch64, s390x (big-endian) and
+32-bit x86, where the package's arithmetic uses SSE2 rather than the x87
+unit. It does not hold for builds with flags that change values, such as
+\code{-ffast-math}, \code{-Ofast} or \code{-funsafe-math-optimizations}. Where \code{NA} meets
+\code{NaN} in one operation, which of the two the result holds is the
+platform's, as in R's own arithmetic; on one machine the traced and the
+untraced computation keep the same one.
+
+\strong{Infinite and missing values.} Every term of the recurrence is formed,
+including those with a zero factor, so an infinite or missing element
+reaches entries whose polynomial does not contain it: if \code{x[j]} is
+infinite, \code{NA} or \code{NaN}, every \eqn{B_{i,k}}{B[i,k]} with
+\eqn{k \ge 1}{k >= 1} and \eqn{i - k + 1 \ge j}{i - k + 1 >= j} is \code{NaN},
+\code{NA} or infinite. For example \code{bellPolynomials(c(Inf, 1, 1))[3, 2]} is
+\code{NaN} although \eqn{B_{2,1} = x_2 = 1}{B[2,1] = x[2] = 1}: its sum has the
+term \eqn{\binom{1}{0} x_1 B_{1,0} = \infty \times 0}{choose(1, 0) x[1] B[1,0] = Inf * 0}.
+And \code{bellPolynomials(c(1, NA, 2))[4, 2]} is \code{NA} although
+\eqn{B_{3,1} = x_3 = 2}{B[3,1] = x[3] = 2}. Replace such elements before
+the call if the entries that do not involve them are wanted.
 
 \strong{Limits.} \code{x} may have at most 1030 elements: the coefficients
 \eqn{\binom{i-1}{j}}{choose(i - 1, j)} of longer inputs exceed the largest
 double (\eqn{\binom{1029}{514}}{choose(1029, 514)} is below it,
-\eqn{\binom{1030}{515}}{choose(1030, 515)} is not). Integers, products and
-sums are exact in doubles as long as they stay below \eqn{2^{53}}{2^53}:
-for \code{x = rep(1, n)} that holds up to \code{n = 22} (the Stirling numbers of the
-second kind of larger \code{n} are rounded).
-
-The values grow fast: at \code{x = rep(1, n)} the row sums are the Bell numbers,
-which pass the largest double after \code{n = 218}. Scaling keeps long
-computations finite: for numbers \code{a} and \code{b},
+\eqn{\binom{1030}{515}}{choose(1030, 515)} is not). The values grow fast:
+at \code{x = rep(1, n)} the row sums are the Bell numbers, which pass the
+largest double after \code{n = 218}. Scaling keeps long computations finite:
+for numbers \code{a} and \code{b},
 \deqn{B_{n,k}(a b x_1, a b^2 x_2, \ldots) = a^k b^n B_{n,k}(x_1, x_2, \ldots),}{B[n,k](a b x[1], a b^2 x[2], ...) = a^k b^n B[n,k](x[1], x[2], ...),}
 so \code{bellPolynomials(a * b^(1:n) * x)} holds the values of
-\code{bellPolynomials(x)} times \verb{a^k b^n}, which can be chosen to keep them in
-range (see the examples).
+\code{bellPolynomials(x)} times \eqn{a^k b^n}{a^k b^n}, which can be chosen to
+keep them in range (see the examples).
 
-\strong{Trace.} With \code{verbose = TRUE}, every term of the recurrence is
-printed on the console as it is computed, in the order of computation
-(\code{i} ascending, within it \code{k}, within it \code{j}), as two lines:
+\strong{Trace.} With \code{verbose = TRUE}, every term of the recurrence is printed
+on the console as it is computed, in the order of computation (\code{i}
+ascending, within it \code{k}, within it \code{j}), as two lines:
 \preformatted{i k j+1 term
 coefficient x[j+1] B[i-1-j, k-1]}
-with doubles in C++'s default notation (six significant digits) and the
-binomial coefficient as an exact integer. An input of \code{n} elements prints
+with the polynomials' indices, doubles in C++'s default notation (six
+significant digits; \code{NA} and \code{NaN} both print as \code{nan} or \code{-nan},
+infinities as \code{inf}, as the C library writes them) and the binomial coefficient as an
+exact integer (up to 310 digits). An input of \code{n} elements prints
 \eqn{n(n+1)(n+2)/3}{n(n+1)(n+2)/3} lines, 353,702 for \code{n = 101}: send
 large traces to a file with \code{\link[=sink]{sink()}} (rather than collecting them with
 \code{\link[=capture.output]{capture.output()}}, which is slow for long output). The trace does not
@@ -79,19 +102,66 @@ change the result.
 \strong{Interrupts.} A long computation, traced or not, can be interrupted; the
 call then returns nothing and R signals its usual interrupt condition.
 }
+\section{Accuracy}{
+
+\strong{Exact results.} With integer inputs every coefficient, term and
+partial sum is an integer, and the result is exact as long as each of
+them stays below \eqn{2^{53}}{2^53}, often a little beyond. For
+\code{x = rep(1, n)}, the Stirling numbers of the second kind, the result is
+exact through \code{n = 23}; the first rounded entries are
+\eqn{S(24, 8)}{S(24, 8)} to \eqn{S(24, 12)}{S(24, 12)}.
+
+\strong{Positive inputs.} When no element of \code{x} is negative nothing cancels,
+and the relative error of every entry is a few units of
+\eqn{2^{-53}}{2^-53}: at most 20.3 units (\eqn{2.3 \times 10^{-15}}{2.3e-15})
+on every input of length 100 and 101 measured against exact rational
+arithmetic. This is a measured figure, not a guarantee (the rounding-error
+analysis allows up to about \eqn{(k-1)(i-k+3)}{(k - 1)(i - k + 3)} units).
+
+\strong{Inputs of both signs.} Terms of opposite signs cancel, and the error is
+then relative to the size of the terms rather than of the result. Measured
+the same way, it stayed below about 20 units of \eqn{2^{-53}}{2^-53} times
+the same polynomial at \code{abs(x)}, so that the relative error of an entry is
+at most about
+\deqn{20 \times 2^{-53} \times \frac{B_{i,k}(|x_1|, |x_2|, \ldots)}{|B_{i,k}(x_1, x_2, \ldots)|},}{20 x 2^-53 x B[i,k](|x[1]|, |x[2]|, ...) / |B[i,k](x[1], x[2], ...)|,}
+the last factor being the cancellation ratio. Where the ratio approaches
+\eqn{2^{53} \approx 10^{16}}{2^53 ~ 1e16} no digit may be left. The
+bound is usually pessimistic, as the rounding errors of many terms
+partly cancel too. For example, with \verb{set.seed(9); x <- rnorm(100)}, the
+entry \verb{[101, 30]} has a ratio of \eqn{2.4 \times 10^{12}}{2.4e12}; the
+bound promises two correct digits, and it has seven:
+\preformatted{set.seed(9)
+x <- rnorm(100)
+B <- bellPolynomials(x)
+ratio <- bellPolynomials(abs(x)) / abs(B)
+ratio[101, 30]                      # 2.4e12
+20 * 2^-53 * ratio[101, 30]         # the relative error it allows: 5.3e-3
+B[101, 30] / 2.6739425682995652e+94 - 1  # against the exact value: -4.5e-8}
+
+\strong{Advice.} Positive inputs are safe. With inputs of both signs, compute
+the cancellation ratio from \code{bellPolynomials(abs(x))} as above and expect
+at least about \code{-log10(20 * 2^-53 * ratio)} correct digits. Results below
+about \eqn{2.2 \times 10^{-308}}{2.2e-308} (subnormal) lose relative
+precision whatever the signs, and results beyond about
+\eqn{1.8 \times 10^{308}}{1.8e308} overflow to \code{Inf}.
+}
+
 \section{Errors}{
 
 \itemize{
 \item \code{x} longer than 1030 elements: "x has 1031 elements; at most 1030 are
 supported".
+\item \code{x} a factor, a date or another object whose numbers are not its values:
+"x must be a numeric vector, not an object of class "factor"; convert it
+to the numbers it stands for" (with the class given).
 \item \code{x} that cannot be coerced to double (a character vector, a list, a
 function, \code{NULL}, ...): "Not compatible with requested type:
 [type=character; target=double]." (with the type given).
 \item \code{verbose} of a length other than 1: "Expecting a single value:
 [extent=2]." (with the length given); of a type that cannot be
 coerced to integer: "Not compatible with requested type:
-[type=character; target=integer].". \code{verbose} is checked before \code{x},
-but an \code{x} of more than 1030 elements is refused before anything else.
+[type=character; target=integer].". \code{verbose} is checked before the
+conversion of \code{x}; its class and length are checked before anything.
 }
 }
 
@@ -123,4 +193,11 @@ bellPolynomials(c(2, 3), verbose = TRUE)
 \references{
 Comtet, L. (1974). \emph{Advanced Combinatorics}. Reidel,
 Dordrecht. Section 3.3.
+}
+\seealso{
+\code{\link[=momentsFromCumulants]{momentsFromCumulants()}} and \code{\link[=cumulantsFromMoments]{cumulantsFromMoments()}} for moments
+and cumulants, the best-known use of the complete Bell polynomials; the
+vignette \code{vignette("bell-polynomials-at-work", package = "Quorvane")} for
+Stirling and Lah numbers, moments and cumulants and Faà di Bruno's
+formula.
 }

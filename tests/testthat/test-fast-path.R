@@ -31,7 +31,17 @@ test_that("the fast computation gives the bits of the traced one, special values
   for (x in list(rep(c(Inf, 0), 10), rep(c(-0, 5e-324, -Inf), 7), c(rnorm(60), NaN, 0, Inf))) {
     expect_same_bits(bellPolynomials(x), traced(x))
   }
-  expect_same_bits_but_nan_kind(bellPolynomials(unlist(specials)), traced(unlist(specials)))
+  expect_same_bits(bellPolynomials(unlist(specials)), traced(unlist(specials)))
+})
+
+test_that("where NA meets NaN, both computations keep the same one", {
+  set.seed(6)
+  for (case in 1:300) {
+    n <- sample(2:12, 1)
+    x <- rnorm(n)
+    x[sample(n, 2)] <- c(NA, NaN)
+    expect_same_bits(bellPolynomials(x), traced(x), label = paste(format(x), collapse = " "))
+  }
 })
 
 test_that("the fast computation gives the bits of the reference at every length up to 101", {

@@ -1,0 +1,306 @@
+# Moments from cumulants and back, by the recurrence of the complete Bell
+# polynomials, in R's own arithmetic.  Both directions form the same terms,
+# C(n - 1, j - 1) * kappa[j] * m[n - j], with binomial coefficients that are
+# the nearest doubles to the exact integers and sums that are compensated, so
+# that the rounding of the coefficients and of the additions is negligible
+# next to that of the products.  Only double operations are used (no sum(),
+# which accumulates in long double where the platform has one), so every
+# platform whose R computes in binary64 gives the same bits.
+
+# Longest input: row 1029 of Pascal's triangle is the last whose central
+# coefficient, C(1029, 514) ~ 1.4e308, is below the largest double.
+max_series_length <- 1030L
+
+# The argument as a plain double vector, or an error naming it and its class.
+as_series <- function(x, name, call) {
+  if (!is.numeric(x) || inherits(x, "integer64")) {
+    stop(simpleError(sprintf(
+      "%s must be a numeric vector, not an object of class \"%s\"",
+      name, paste(class(x), collapse = "/")
+    ), call))
+  }
+  if (length(x) > max_series_length) {
+    stop(simpleError(sprintf(
+      "%s has %d elements; at most %d are supported",
+      name, length(x), max_series_length
+    ), call))
+  }
+  as.double(x) # drops names, dimensions and other attributes
+}
+
+# a + b exactly, as the rounded sum and its rounding error (Knuth's TwoSum),
+# element by element.
+two_sum <- function(a, b) {
+  s <- a + b
+  b_virtual <- s - a
+  list(sum = s, error = (a - (s - b_virtual)) + (b - b_virtual))
+}
+
+# The rows C(r, 0..r) of Pascal's triangle, r = 0, 1, 2, ..., one per call.
+# Each row is held as an unevaluated sum hi + lo of two doubles and built
+# from the previous one by Pascal's rule with error-free additions, which
+# keeps about 100 bits; hi is then the double nearest to the exact
+# coefficient (checked against exact integers for every row up to 1029).
+# In rows of that size choose() is off by up to 1,500 units of 2^-53, and
+# Pascal's rule in plain doubles by up to 9.  Building the row past 1029, as
+# the call that returns row 1029 does, overflows harmlessly.
+pascal_rows <- function() {
+  hi <- 1
+  lo <- 0
+  function() {
+    row <- hi
+    step <- two_sum(c(hi, 0), c(0, hi))
+    low <- (c(lo, 0) + c(0, lo)) + step$error
+    renormalised <- two_sum(step$sum, low)
+    hi <<- renormalised$sum
+    lo <<- renormalised$error
+    row
+  }
+}
+
+# The sum of a vector, pairwise, with the rounding error of every addition
+# collected (pairwise too) and added at the end: about as accurate as the
+# exact sum rounded once.  Where the sum overflows, or meets NA, NaN or an
+# infinity, the error terms are meaningless and the plain pairwise sum is
+# returned.
+compensated_sum <- function(terms) {
+  errors <- numeric(length(terms))
+  while ((len <- length(terms)) > 1L) {
+    if (len %% 2L == 1L) {
+      terms <- c(terms, 0)
+      errors <- c(errors, 0)
+    }
+    odd <- c(TRUE, FALSE)
+    step <- two_sum(terms[odd], terms[!odd])
+    errors <- (errors[odd] + errors[!odd]) + step$error
+    terms <- step$sum
+  }
+  if (len == 0L) {
+    return(0)
+  }
+  if (is.finite(terms)) terms + errors else terms
+}
+
+#' Moments from cumulants
+#'
+#' Computes the raw moments \eqn{m_1, \ldots, m_n}{m[1], ..., m[n]} of a
+#' distribution from its cumulants \eqn{\kappa_1, \ldots, \kappa_n}{kappa[1],
+#' ..., kappa[n]}, that is the complete Bell polynomials
+#' \eqn{m_i = B_i(\kappa_1, \ldots, \kappa_i)}{m[i] = B[i](kappa[1], ..., kappa[i])}.
+#'
+#' The moments follow from the recurrence
+#' \deqn{m_0 = 1, \quad m_i = \sum_{j=1}^{i} \binom{i-1}{j-1} \kappa_j m_{i-j}
+#'   \quad (i \ge 1),}{m[0] = 1,  m[i] = sum(j = 1, ..., i) choose(i - 1, j - 1) kappa[j] m[i - j]  for i >= 1,}
+#' at a cost proportional to \eqn{n^2}{n^2}: the 1030 moments of the longest
+#' input take a tenth of a second. Mathematically the result is the row sums
+#' of [bellPolynomials()] at `kappa` without their leading 1; this function
+#' computes it directly, for longer inputs and more accurately.
+#'
+#' **Arithmetic.** Each term is formed as `(C * kappa[j]) * m[i - j]`, with
+#' `C` the double nearest to the binomial coefficient (R's [choose()] is not
+#' that close for large arguments), and the terms of each moment are added
+#' pairwise with their rounding errors carried along, which makes the sum
+#' about as accurate as the exact sum of the rounded terms. Only double
+#' arithmetic is used, so every platform whose R computes in binary64 (all
+#' but 32-bit x86, where R uses x87 arithmetic) gives the same bits. `NA`, `NaN` and
+#' infinite cumulants propagate to every later moment; terms beyond the range
+#' of doubles give `Inf` or `NaN`.
+#'
+#' **Accuracy.** When all cumulants are positive every term is positive and
+#' no cancellation occurs: each moment is then accurate to a few units of
+#' \eqn{2^{-53}}{2^-53} (about \eqn{1.1 \times 10^{-16}}{1.1e-16}). The
+#' largest relative errors of \eqn{m_1, \ldots, m_n}{m[1], ..., m[n]} against
+#' the exact moments of the distribution, the cumulants given as the nearest
+#' doubles, in units of \eqn{2^{-53}}{2^-53}:
+#'
+#' | distribution                      |  n = 20 |  50 |  100 |  170 |  500 | 1030 |
+#' |:----------------------------------|--------:|----:|-----:|-----:|-----:|-----:|
+#' | gamma, shape 5/2, scale 1/512     |     0.8 | 1.0 |  1.4 |  1.4 |  1.5 |  1.5 |
+#' | gamma, shape 1/3, scale 1/512     |     0.6 | 0.9 |  1.1 |  1.1 |  1.1 |  1.1 |
+#' | Poisson, mean 1 (Bell numbers)    |       0 | 0.6 |  1.8 |  2.2 |      |      |
+#' | Poisson, mean 0.3                 |     2.6 | 4.0 |  5.6 |  8.1 |      |      |
+#' | normal, mean 1/32, variance 1/1024 |      0 | 1.6 |  1.9 |  3.8 |  7.7 |  7.7 |
+#'
+#' (The Poisson moments exceed the largest double from \eqn{n = 219}{n = 219}
+#' for mean 1 and \eqn{n = 235}{n = 235} for mean 0.3; the exact values were
+#' compared up to \eqn{n = 215}{n = 215}. For the Poisson
+#' distribution of mean 0.3 most of the error comes from rounding 0.3 itself:
+#' the computed moments are within 5.8 units of the exact moments of the
+#' rounded cumulants.)
+#'
+#' With cumulants of both signs the moments can be far smaller than the
+#' terms that make them up. The error then stays below about
+#' \eqn{2 \times 2^{-53}}{2 x 2^-53} times the moment of the absolute
+#' values, `momentsFromCumulants(abs(kappa))` (measured on random and
+#' uniform-distribution cumulants up to \eqn{n = 200}{n = 200}: at most 1.9),
+#' and rounding the cumulants themselves costs as much, so the relative error
+#' is a small multiple of \eqn{2^{-53}}{2^-53} times the cancellation ratio
+#' `momentsFromCumulants(abs(kappa)) / abs(momentsFromCumulants(kappa))`.
+#' Where that ratio reaches \eqn{2^{53} \approx 10^{16}}{2^53 ~ 1e16} no digit
+#' is left (computed from that result, the ratio is unreliable too, but still
+#' of the order of \eqn{2^{53}}{2^53} or more). For the uniform distribution on
+#' \eqn{(0, 1)}{(0, 1)} the ratio is \eqn{1.3 \times 10^{5}}{1.3e5} at
+#' \eqn{n = 20}{n = 20}, \eqn{2.2 \times 10^{11}}{2.2e11} at
+#' \eqn{n = 30}{n = 30} and \eqn{4.4 \times 10^{27}}{4.4e27} at
+#' \eqn{n = 50}{n = 50}, where even the exact moment of the rounded cumulants
+#' is \eqn{1.6 \times 10^{8}}{1.6e8} instead of \eqn{1/51}{1/51}. The
+#' vignette shows this example in full.
+#'
+#' @param kappa A numeric vector (double or integer) of at most 1030
+#'   cumulants: `kappa[j]` is \eqn{\kappa_j}{kappa[j]}. Names, dimensions and
+#'   other attributes are ignored.
+#' @return A double vector of the same length as `kappa`, without
+#'   attributes: element `i` is the raw moment
+#'   \eqn{m_i = E[X^i]}{m[i] = E[X^i]}. An empty `kappa` gives `numeric(0)`.
+#' @section Errors:
+#' * `kappa` that is not numeric (character, logical, complex, a list, a
+#'   factor, a date, `NULL`, ...): "kappa must be a numeric vector, not an
+#'   object of class "character"" (with the class given).
+#' * `kappa` longer than 1030 elements: "kappa has 1031 elements; at most
+#'   1030 are supported".
+#' @seealso [cumulantsFromMoments()] for the way back, [bellPolynomials()] for
+#'   the partial Bell polynomials, and the vignette
+#'   `vignette("bell-polynomials-at-work", package = "Quorvane")` for worked
+#'   examples and the accuracy of both directions.
+#' @examples
+#' # Poisson distribution of mean 1: every cumulant is 1, the moments are the
+#' # Bell numbers
+#' momentsFromCumulants(rep(1, 8))
+#'
+#' # Gamma distribution, shape 2.5 and scale 0.5: cumulants a s^j (j - 1)!,
+#' # moments s^i a (a + 1) ... (a + i - 1)
+#' a <- 2.5
+#' s <- 0.5
+#' kappa <- a * s^(1:10) * cumprod(c(1, 1:9))
+#' m <- momentsFromCumulants(kappa)
+#' all.equal(m, s^(1:10) * cumprod(a + 0:9))
+#'
+#' # Standard normal: kappa = (0, 1, 0, 0, ...), the odd moments vanish and
+#' # the even ones are the double factorials 1, 3, 15, 105, ...
+#' momentsFromCumulants(c(0, 1, 0, 0, 0, 0, 0, 0))
+#'
+#' # The complete Bell polynomials, as the row sums of the partial ones
+#' all.equal(m, rowSums(bellPolynomials(kappa))[-1])
+#' @export
+momentsFromCumulants <- function(kappa) {
+  kappa <- as_series(kappa, "kappa", sys.call())
+  n <- length(kappa)
+  m <- numeric(n)
+  m_from_0 <- 1 # m[0], m[1], ..., m[i - 1] as they are known
+  next_row <- pascal_rows()
+  for (i in seq_len(n)) {
+    coef <- next_row() # C(i - 1, j - 1) for j = 1..i
+    j <- seq_len(i)
+    m[i] <- compensated_sum((coef * kappa[j]) * m_from_0[i - j + 1L])
+    m_from_0[i + 1L] <- m[i]
+  }
+  m
+}
+
+#' Cumulants from moments
+#'
+#' Computes the cumulants \eqn{\kappa_1, \ldots, \kappa_n}{kappa[1], ...,
+#' kappa[n]} of a distribution from its raw moments
+#' \eqn{m_1, \ldots, m_n}{m[1], ..., m[n]}: the inverse of
+#' [momentsFromCumulants()].
+#'
+#' The cumulants follow from the recurrence of the moments solved for its
+#' last term,
+#' \deqn{\kappa_i = m_i - \sum_{j=1}^{i-1} \binom{i-1}{j-1} \kappa_j m_{i-j}
+#'   \quad (i \ge 1,\ m_0 = 1),}{kappa[i] = m[i] - sum(j = 1, ..., i - 1) choose(i - 1, j - 1) kappa[j] m[i - j]  for i >= 1 (m[0] = 1),}
+#' with the arithmetic of [momentsFromCumulants()]: each term formed as
+#' `(C * kappa[j]) * m[i - j]` with `C` the double nearest to the binomial
+#' coefficient, \eqn{m_i}{m[i]} and the terms added pairwise with their
+#' rounding errors carried along, only double operations, the same bits on
+#' every platform whose R computes in binary64. `NA`, `NaN` and infinite
+#' moments propagate to every later cumulant.
+#'
+#' The explicit formula through the partial Bell polynomials,
+#' \eqn{\kappa_i = \sum_k (-1)^{k-1} (k-1)! B_{i,k}(m_1, \ldots, m_{i-k+1})}{kappa[i] = sum(k) (-1)^(k-1) (k-1)! B[i,k](m[1], ..., m[i-k+1])},
+#' is not a good way to compute them: its terms alternate in sign and grow
+#' much faster than the cumulants. For the gamma distribution of shape 2.5
+#' and scale 0.5 it loses 8 digits at \eqn{n = 15}{n = 15}, 11 at
+#' \eqn{n = 20}{n = 20}, and every digit from about \eqn{n = 28}{n = 28} on
+#' (a relative error of \eqn{10^{14}}{1e14} at \eqn{n = 50}{n = 50}), where
+#' this recurrence stays within \eqn{2 \times 10^{-12}}{2e-12}.
+#'
+#' **Accuracy.** Cumulants are differences of moments and their products,
+#' and are often much smaller than the moments: the cancellation is in the
+#' problem, not in the method. Rounding the moments to doubles alone moves
+#' \eqn{\kappa_i}{kappa[i]} by about \eqn{2^{-53} m_i}{2^-53 m[i]} or more,
+#' so no method working from rounded moments is accurate where
+#' \eqn{|\kappa_i|}{|kappa[i]|} is far below \eqn{m_i}{m[i]}. The recurrence
+#' stays close to that limit. The largest relative errors of
+#' \eqn{\kappa_1, \ldots, \kappa_n}{kappa[1], ..., kappa[n]} against the
+#' exact cumulants, the moments given as the nearest doubles, next to those
+#' of the exact cumulants of the same rounded moments (for the normal
+#' distribution, whose cumulants past the second vanish, the largest error of
+#' \eqn{\kappa_i}{kappa[i]} relative to \eqn{m_i}{m[i]}):
+#'
+#' | distribution                       |                   | n = 20  | 50      | 100     | 500     | 1030    |
+#' |:-----------------------------------|:------------------|--------:|--------:|--------:|--------:|--------:|
+#' | gamma, shape 1/3, scale 1/512      | this function     | 2.6e-16 | 3.9e-16 | 5.8e-16 | 9.9e-16 | 1.4e-15 |
+#' |                                    | exact, rounded m  | 2.4e-16 | 4.1e-16 | 5.2e-16 | 1.0e-15 | 1.3e-15 |
+#' | gamma, shape 5/2, scale 1/512      | this function     | 1.0e-13 | 1.5e-12 | 1.2e-11 | 5.3e-10 | 3.3e-09 |
+#' |                                    | exact, rounded m  | 1.2e-13 | 1.4e-12 | 1.1e-11 | 5.4e-10 | 3.2e-09 |
+#' | normal, mean 1/32, variance 1/1024 | this function     | 0       | 1.1e-11 | 1.4e-03 | 1e+174  |         |
+#' |                                    | exact, rounded m  | 0       | 1.4e-11 | 1.6e-03 | 6e+174  |         |
+#' | Poisson, mean 0.3                  | this function     | 8.0e-07 | 5e+24   | 2e+89   |         |         |
+#' |                                    | exact, rounded m  | 1.0e-06 | 1e+24   | 2e+89   |         |         |
+#' | Poisson, mean 1                    | this function     | 0       | 7e+30   | 3e+102  |         |         |
+#' |                                    | exact, rounded m  | 0       | 4e+31   | 2e+102  |         |         |
+#'
+#' Against the exact cumulants of the rounded moments, the error of this
+#' function is smaller still (gamma of shape 5/2:
+#' \eqn{2.7 \times 10^{-10}}{2.7e-10} at \eqn{n = 1030}{n = 1030}). The gamma cumulant
+#' \eqn{\kappa_i}{kappa[i]} is \eqn{a (i-1)! / (a (a+1) \cdots (a+i-1))}{a (i-1)! / (a (a+1) ... (a+i-1))}
+#' times \eqn{m_i}{m[i]}, a factor that falls like \eqn{i^{-a}}{i^-a}; the
+#' Poisson and normal cumulants are minute next to their moments, and
+#' moments of these distributions do not determine their higher cumulants in
+#' double precision.
+#'
+#' @param m A numeric vector (double or integer) of at most 1030 raw
+#'   moments: `m[i]` is \eqn{m_i = E[X^i]}{m[i] = E[X^i]}. Names, dimensions
+#'   and other attributes are ignored.
+#' @return A double vector of the same length as `m`, without attributes:
+#'   element `i` is the cumulant \eqn{\kappa_i}{kappa[i]}. An empty `m`
+#'   gives `numeric(0)`.
+#' @section Errors:
+#' * `m` that is not numeric (character, logical, complex, a list, a factor,
+#'   a date, `NULL`, ...): "m must be a numeric vector, not an object of
+#'   class "character"" (with the class given).
+#' * `m` longer than 1030 elements: "m has 1031 elements; at most 1030 are
+#'   supported".
+#' @seealso [momentsFromCumulants()] for the other direction,
+#'   [bellPolynomials()] for the partial Bell polynomials, and the vignette
+#'   `vignette("bell-polynomials-at-work", package = "Quorvane")`, which
+#'   compares this recurrence with the Bell-polynomial formula.
+#' @examples
+#' # Moments of the exponential distribution of rate 1: m[i] = i!
+#' m <- cumprod(1:10)
+#' cumulantsFromMoments(m) # (i - 1)!
+#'
+#' # Sample cumulants from sample moments
+#' set.seed(1)
+#' x <- rgamma(1e5, shape = 2.5, scale = 0.5)
+#' sample_moments <- sapply(1:4, function(i) mean(x^i))
+#' cumulantsFromMoments(sample_moments)
+#' 2.5 * 0.5^(1:4) * c(1, 1, 2, 6) # the distribution's
+#'
+#' # A round trip
+#' kappa <- c(0.5, 2, -1, 0.25, 3)
+#' all.equal(cumulantsFromMoments(momentsFromCumulants(kappa)), kappa)
+#' @export
+cumulantsFromMoments <- function(m) {
+  m <- as_series(m, "m", sys.call())
+  n <- length(m)
+  kappa <- numeric(n)
+  m_from_0 <- c(1, m)
+  next_row <- pascal_rows()
+  for (i in seq_len(n)) {
+    coef <- next_row()
+    j <- seq_len(i - 1L)
+    kappa[i] <- compensated_sum(c(m[i], -((coef[j] * kappa[j]) * m_from_0[i - j + 1L])))
+  }
+  kappa
+}
