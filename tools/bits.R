@@ -1,9 +1,13 @@
 # Results on a grid of inputs, saved to the file named first; when a second
 # file is named, the results must be the same bits as those saved there.
+# With --traced, the results of inputs of up to 101 elements must also be
+# the bits of the traced computation.
 args <- commandArgs(trailingOnly = TRUE)
+traced <- "--traced" %in% args
+args <- setdiff(args, "--traced")
 library(Quorvane)
 set.seed(2026)
-special <- c(0, -0, 1, -1, Inf, -Inf, NaN, 5e-324, 1e-310, 1e308, -1e308)
+special <- c(0, -0, 1, -1, Inf, -Inf, NaN, NA, 5e-324, 1e-310, 1e308, -1e308)
 grid <- list()
 for (n in c(1, 2, 5, 16, 33, 66, 67, 68, 100, 101, 102, 200, 1030)) {
   grid[[paste("normal", n)]] <- rnorm(n)
@@ -14,11 +18,23 @@ grid[["ones 101"]] <- rep(1, 101)
 grid[["factorials 101"]] <- cumprod(c(1, 1:100))
 results <- lapply(grid, bellPolynomials)
 saveRDS(results, args[1])
+same_bits <- function(a, b) identical(a, b, num.eq = FALSE)
 if (length(args) > 1) {
   expected <- readRDS(args[2])
-  differ <- names(grid)[!mapply(identical, results, expected, MoreArgs = list(num.eq = FALSE))]
+  differ <- names(grid)[!mapply(same_bits, results, expected)]
   if (length(differ) > 0) {
     stop("results differ from the default build for: ", paste(differ, collapse = ", "))
   }
   cat("bits: identical to the default build on", length(grid), "inputs\n")
+}
+if (traced) {
+  short <- names(grid)[lengths(grid) <= 101]
+  sink(nullfile())
+  by_trace <- lapply(grid[short], bellPolynomials, verbose = TRUE)
+  sink()
+  differ <- short[!mapply(same_bits, results[short], by_trace)]
+  if (length(differ) > 0) {
+    stop("results differ from the traced computation for: ", paste(differ, collapse = ", "))
+  }
+  cat("bits: identical to the traced computation on", length(short), "inputs\n")
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every check of the package, one stage after another, with a one-line
 # summary per stage.  `bash tools/check.sh` runs them all; name stages to run
-# only those: glue tests check bits sanitizers valgrind platforms.
+# only those: glue tests check bits kernels sanitizers valgrind platforms.
 #
 # A stage whose tools are missing is SKIPPED with the reason, unless CI=true,
 # where a missing tool is a failure.  A failing stage prints the last lines of
@@ -18,7 +18,7 @@ if [ "$(locale charmap 2>/dev/null)" != UTF-8 ]; then
 fi
 
 stages=("$@")
-[ ${#stages[@]} -gt 0 ] || stages=(glue tests check bits sanitizers valgrind platforms)
+[ ${#stages[@]} -gt 0 ] || stages=(glue tests check bits kernels sanitizers valgrind platforms)
 summary=()
 failed=0
 
@@ -99,7 +99,7 @@ stage_check() {
   return 1
 }
 
-tools_bits=(Rcpp testthat g++ clang++)
+tools_bits=(Rcpp testthat g++ clang++ objdump)
 stage_bits() {
   # The same bits whatever compiles the package and however: GCC and clang at
   # -O3 for this machine's vector units with contraction into fused
@@ -110,8 +110,34 @@ stage_bits() {
   for cc in g++ clang++; do
     makevars "$work/$cc.mk" "$cc" "-O3 -march=native -ffp-contract=fast"
     install "$work/lib-$cc" "$work/$cc.mk" || return 1
+    # No product may be fused with the sum it goes to.
+    local fused
+    fused=$(objdump -d "$work/lib-$cc/Quorvane/libs/Quorvane.so" | grep -c 'vfn\?m\(add\|sub\)')
+    echo "$cc: $fused fused multiply-add instructions"
+    [ "$fused" -eq 0 ] || return 1
     R_LIBS="$work/lib-$cc" Rscript tools/bits.R "$work/$cc.rds" "$work/default.rds" || return 1
     run_tests "$work/lib-$cc" || return 1
+  done
+}
+
+tools_kernels=(Rcpp testthat g++)
+stage_kernels() {
+  # Each row kernel pinned, in a build whose scratch and row copies hold NaN
+  # until the kernel writes them: bit for bit against the default build and
+  # the traced computation on the grid, and against the traced computation
+  # and the reference at the edges of vectors and strips (the tests).
+  install "$work/lib-kernels" || return 1
+  R_LIBS="$work/lib-kernels" Rscript tools/bits.R "$work/kernels.rds" || return 1
+  local path
+  for path in portable sse2 avx2; do
+    makevars "$work/$path.mk" g++ "-g -O2 -DQUORVANE_KERNEL=$path -DQUORVANE_POISON"
+    install "$work/lib-$path" "$work/$path.mk" || return 1
+    echo "--- $path"
+    R_LIBS="$work/lib-$path" Rscript tools/bits.R "$work/$path.rds" "$work/kernels.rds" --traced || return 1
+    NOT_CRAN=true R_LIBS="$work/lib-$path" Rscript -e 'for (topic in c("fast-path", "long-inputs")) {
+      testthat::test_file(file.path("tests/testthat", paste0("test-", topic, ".R")), package = "Quorvane",
+        load_package = "installed", reporter = "summary", stop_on_failure = TRUE)
+    }' || return 1
   done
 }
 
