@@ -104,17 +104,22 @@ binomial_row start_wide_rows(int last_row) {
 // coef[c] = the double nearest to C(r, c), c = 0..r, for r = 0, 1, 2, ...
 // in turn.
 void coefficients_as_doubles(binomial_row &wide, int r, double *coef) {
+  const std::int64_t exact_in_double = std::int64_t{1} << 53;
   if (r <= last_exact_row) {
     for (int c = 0; c <= r / 2; ++c) {
       const std::uint64_t entry = static_cast<std::uint64_t>(C[r][c]);
-      coef[c] = coef[r - c] = nearest_double(&entry, 1);
+      coef[c] = coef[r - c] = C[r][c] <= exact_in_double ? static_cast<double>(C[r][c])
+                                                         : nearest_double(&entry, 1);
     }
     return;
   }
   next_binomial_row(wide);
   const int words = binomial_words(r);
   for (int c = 0; c <= r / 2; ++c) {
-    coef[c] = coef[r - c] = nearest_double(wide.entry(c), words);
+    const std::uint64_t *entry = wide.entry(c);
+    const bool small = words == 2 && entry[1] == 0 && entry[0] <= std::uint64_t{1} << 53;
+    coef[c] = coef[r - c] = small ? static_cast<double>(static_cast<std::int64_t>(entry[0]))
+                                  : nearest_double(entry, words);
   }
 }
 

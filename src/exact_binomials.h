@@ -44,6 +44,17 @@ inline void next_binomial_row(binomial_row &row) {
   const int w = row.width;
   const int used = std::min(w, binomial_words(r));
   std::uint64_t *e = row.words.data();
+  if (used == 2) { // rows 64 to 127, the common case: the same sums, unrolled
+    for (int c = r / 2; c >= 1; --c) {
+      const std::uint64_t *left = e + static_cast<std::size_t>(c - 1) * w;
+      const std::uint64_t *right = c <= (r - 1) / 2 ? e + static_cast<std::size_t>(c) * w : left;
+      std::uint64_t *out = e + static_cast<std::size_t>(c) * w;
+      const std::uint64_t low = left[0] + right[0];
+      out[1] = left[1] + right[1] + (low < left[0] ? 1 : 0);
+      out[0] = low;
+    }
+    return;
+  }
   for (int c = r / 2; c >= 1; --c) {
     const std::uint64_t *left = e + static_cast<std::size_t>(c - 1) * w;
     const std::uint64_t *right = c <= (r - 1) / 2 ? e + static_cast<std::size_t>(c) * w : left;
