@@ -202,10 +202,10 @@ inline void bell_row_scalar(int i, const double *coef_x, const double *row0, std
 // overwrites the lanes done twice with the same bits (the same operations on
 // the same data).
 #define QUORVANE_DEFINE_ROW_KERNEL(NAME, ATTR, OPS, NV_MAIN)                                       \
-  /* Adds the term of one row to lanes 0..LAST of one vector; LAST = -1     */                    \
-  /* means none, LAST = W - 1 all of them.                                  */                    \
+  /* Adds the term of one row to lanes 0..LAST of one vector; LAST = -1     */                     \
+  /* means none, LAST = W - 1 all of them.                                  */                     \
   template <int LAST> struct NAME##_lanes {                                                        \
-    ATTR static QUORVANE_INLINE void run(typename OPS::V *acc, typename OPS::V av,                \
+    ATTR static QUORVANE_INLINE void run(typename OPS::V *acc, typename OPS::V av,                 \
                                          const double *p) {                                        \
       const typename OPS::V s = OPS::add(*acc, OPS::mul(av, OPS::load(p)));                        \
       *acc = LAST == OPS::W - 1 ? s : OPS::template keep_low<LAST>(*acc, s);                       \
@@ -215,8 +215,8 @@ inline void bell_row_scalar(int i, const double *coef_x, const double *row0, std
     ATTR static QUORVANE_INLINE void run(typename OPS::V *, typename OPS::V, const double *) {}    \
   };                                                                                               \
                                                                                                    \
-  /* Adds the term of one row to vectors 0..FULL - 1 and to lanes 0..LAST   */                    \
-  /* of vector FULL.                                                        */                    \
+  /* Adds the term of one row to vectors 0..FULL - 1 and to lanes 0..LAST   */                     \
+  /* of vector FULL.                                                        */                     \
   template <int FULL, int LAST>                                                                    \
   ATTR QUORVANE_INLINE void NAME##_step(typename OPS::V *acc, double a, const double *p) {         \
     const typename OPS::V av = OPS::bcast(a);                                                      \
@@ -226,8 +226,8 @@ inline void bell_row_scalar(int i, const double *coef_x, const double *row0, std
     NAME##_lanes<LAST>::run(acc + FULL, av, p + FULL * OPS::W);                                    \
   }                                                                                                \
                                                                                                    \
-  /* The edge of a strip from d = Q * W + M down to d = 0, one row after    */                    \
-  /* another, each row's step fixed at compile time.                        */                    \
+  /* The edge of a strip from d = Q * W + M down to d = 0, one row after    */                     \
+  /* another, each row's step fixed at compile time.                        */                     \
   template <int Q, int M> struct NAME##_edge {                                                     \
     ATTR static QUORVANE_INLINE void run(typename OPS::V *acc, const double *coef_x, int j,        \
                                          const double *p, std::ptrdiff_t ld) {                     \
@@ -242,13 +242,13 @@ inline void bell_row_scalar(int i, const double *coef_x, const double *row0, std
     }                                                                                              \
   };                                                                                               \
   template <int M> struct NAME##_edge<-1, M> {                                                     \
-    ATTR static QUORVANE_INLINE void run(typename OPS::V *, const double *, int,                   \
-                                         const double *, std::ptrdiff_t) {}                        \
+    ATTR static QUORVANE_INLINE void run(typename OPS::V *, const double *, int, const double *,   \
+                                         std::ptrdiff_t) {}                                        \
   };                                                                                               \
                                                                                                    \
-  /* The strip at lane c0, from its block starting at row j0 (its sums      */                    \
-  /* zero when j0 = 0, in out otherwise) over `rows` complete rows and then */                    \
-  /* its whole edge when `finish`.                                          */                    \
+  /* The strip at lane c0, from its block starting at row j0 (its sums      */                     \
+  /* zero when j0 = 0, in out otherwise) over `rows` complete rows and then */                     \
+  /* its whole edge when `finish`.                                          */                     \
   template <int NV>                                                                                \
   ATTR QUORVANE_INLINE void NAME##_strip(int i, int c0, int j0, int rows, bool finish,             \
                                          const double *coef_x, const double *row0,                 \
@@ -259,7 +259,7 @@ inline void bell_row_scalar(int i, const double *coef_x, const double *row0, std
     } else {                                                                                       \
       QUORVANE_UNROLL for (int v = 0; v < NV; ++v) { acc[v] = OPS::load(out + c0 + v * OPS::W); }  \
     }                                                                                              \
-    const double *p = row0 + static_cast<std::ptrdiff_t>(i - 1 - j0) * ld + c0;                   \
+    const double *p = row0 + static_cast<std::ptrdiff_t>(i - 1 - j0) * ld + c0;                    \
     const int end = j0 + rows;                                                                     \
     int j = j0;                                                                                    \
     for (; j < end; ++j, p -= ld) {                                                                \
@@ -272,16 +272,15 @@ inline void bell_row_scalar(int i, const double *coef_x, const double *row0, std
     QUORVANE_UNROLL for (int v = 0; v < NV; ++v) { OPS::store(out + c0 + v * OPS::W, acc[v]); }    \
   }                                                                                                \
                                                                                                    \
-  /* A whole strip in one go: its complete rows are j < i - c0 - lanes + 1. */                    \
+  /* A whole strip in one go: its complete rows are j < i - c0 - lanes + 1. */                     \
   template <int NV>                                                                                \
-  ATTR QUORVANE_INLINE void NAME##_whole_strip(int i, int c0, const double *coef_x,                \
-                                               const double *row0, std::ptrdiff_t ld,              \
-                                               double *out) {                                      \
+  ATTR QUORVANE_INLINE void NAME##_whole_strip(                                                    \
+      int i, int c0, const double *coef_x, const double *row0, std::ptrdiff_t ld, double *out) {   \
     NAME##_strip<NV>(i, c0, 0, i - c0 - NV * OPS::W + 1, true, coef_x, row0, ld, out);             \
   }                                                                                                \
                                                                                                    \
-  /* Rows short enough for the triangle to stay in the fastest cache: each  */                    \
-  /* strip in one go.                                                       */                    \
+  /* Rows short enough for the triangle to stay in the fastest cache: each  */                     \
+  /* strip in one go.                                                       */                     \
   template <int NV>                                                                                \
   ATTR QUORVANE_INLINE void NAME##_short(int i, const double *coef_x, const double *row0,          \
                                          std::ptrdiff_t ld, double *out) {                         \
@@ -295,7 +294,7 @@ inline void bell_row_scalar(int i, const double *coef_x, const double *row0, std
     }                                                                                              \
   }                                                                                                \
                                                                                                    \
-  /* Blocks of rows, all strips advancing over one block before the next.   */                    \
+  /* Blocks of rows, all strips advancing over one block before the next.   */                     \
   template <int NV>                                                                                \
   ATTR QUORVANE_INLINE void NAME##_blocked(int i, const double *coef_x, const double *row0,        \
                                            std::ptrdiff_t ld, double *out) {                       \
@@ -311,7 +310,7 @@ inline void bell_row_scalar(int i, const double *coef_x, const double *row0, std
         const int c0 = s * lanes;                                                                  \
         const int edge = i - c0 - lanes + 1; /* the strip's first row past the complete ones */    \
         if (edge < j0) {                                                                           \
-          break; /* finished in an earlier block, and so are the strips to its right */           \
+          break; /* finished in an earlier block, and so are the strips to its right */            \
         }                                                                                          \
         const bool finish = edge < j0 + block;                                                     \
         NAME##_strip<NV>(i, c0, j0, finish ? edge - j0 : block, finish, coef_x, row0, ld, out);    \

@@ -108,8 +108,8 @@ void coefficients_as_doubles(binomial_row &wide, int r, double *coef) {
   if (r <= last_exact_row) {
     for (int c = 0; c <= r / 2; ++c) {
       const std::uint64_t entry = static_cast<std::uint64_t>(C[r][c]);
-      coef[c] = coef[r - c] = C[r][c] <= exact_in_double ? static_cast<double>(C[r][c])
-                                                         : nearest_double(&entry, 1);
+      coef[c] = coef[r - c] =
+          C[r][c] <= exact_in_double ? static_cast<double>(C[r][c]) : nearest_double(&entry, 1);
     }
     return;
   }
@@ -128,8 +128,8 @@ void coefficients_as_doubles(binomial_row &wide, int r, double *coef) {
 std::vector<std::string> coefficients_as_decimals(const binomial_row &wide, int r) {
   std::vector<std::string> decimal(static_cast<std::size_t>(r) + 1);
   for (int c = 0; c <= r; ++c) {
-    decimal[c] = r <= last_exact_row ? std::to_string(C[r][c])
-                                     : to_decimal(wide.entry(c), wide.width);
+    decimal[c] =
+        r <= last_exact_row ? std::to_string(C[r][c]) : to_decimal(wide.entry(c), wide.width);
   }
   return decimal;
 }

@@ -33,7 +33,7 @@ inline std::uint64_t saturated_sum(std::uint64_t a, std::uint64_t b) {
 // The body of a vector build: V is a vector type of W unsigned 64-bit
 // integers.  The entries past the last full vector are done one by one.
 #define QUORVANE_DEFINE_PASCAL_ROW(NAME, ATTR, W)                                                  \
-  ATTR inline void NAME(const std::int64_t *prev, std::int64_t *out, int r) {                     \
+  ATTR inline void NAME(const std::int64_t *prev, std::int64_t *out, int r) {                      \
     typedef std::uint64_t V __attribute__((vector_size(W * sizeof(std::uint64_t))));               \
     const V top = largest - V{};                                                                   \
     int c = 1;                                                                                     \
@@ -47,7 +47,7 @@ inline std::uint64_t saturated_sum(std::uint64_t a, std::uint64_t b) {
       std::memcpy(out + c, &entry, sizeof entry);                                                  \
     }                                                                                              \
     for (; c < r; ++c) {                                                                           \
-      out[c] = static_cast<std::int64_t>(saturated_sum(static_cast<std::uint64_t>(prev[c - 1]),     \
+      out[c] = static_cast<std::int64_t>(saturated_sum(static_cast<std::uint64_t>(prev[c - 1]),    \
                                                        static_cast<std::uint64_t>(prev[c])));      \
     }                                                                                              \
   }
@@ -61,8 +61,8 @@ QUORVANE_DEFINE_PASCAL_ROW(row_avx2, __attribute__((target("avx2"))), 4)
 
 inline void row_portable(const std::int64_t *prev, std::int64_t *out, int r) {
   for (int c = 1; c < r; ++c) {
-    out[c] = static_cast<std::int64_t>(
-        saturated_sum(static_cast<std::uint64_t>(prev[c - 1]), static_cast<std::uint64_t>(prev[c])));
+    out[c] = static_cast<std::int64_t>(saturated_sum(static_cast<std::uint64_t>(prev[c - 1]),
+                                                     static_cast<std::uint64_t>(prev[c])));
   }
 }
 
