@@ -147,9 +147,10 @@ using bell_kernels::sum;
 //   i k j+1 term
 //   coefficient x[j] B(i-1-j, k-1)
 // Doubles in the default notation of an output stream, the coefficient as a
-// decimal integer.  The lines of a term are formatted in a private stream so
-// that the notation is the default one whatever state Rcout has been left in,
-// and reach the console in one piece.
+// decimal integer.  The lines of a term are formatted in a private stream,
+// whose notation nothing else can change, and reach the console in one
+// piece through console_write() (unwinding.h), where R may take an
+// interrupt.
 void fill_traced(const NumericVector &x, NumericMatrix &B, int n) {
   binomial_row wide = start_wide_rows(n - 1);
   std::vector<double> coef(static_cast<std::size_t>(n) + 1);
