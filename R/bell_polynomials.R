@@ -32,7 +32,7 @@
 #' unit. It does not hold for builds with flags that change values, such as
 #' `-ffast-math`, `-Ofast` or `-funsafe-math-optimizations`. Where `NA` meets
 #' `NaN` in one operation, which of the two the result holds is the
-#' platform's, as in R's own arithmetic; on one machine the traced and the
+#' platform's, as in R's own arithmetic; on x86-64 the traced and the
 #' untraced computation keep the same one.
 #'
 #' **Infinite and missing values.** Every term of the recurrence is formed,

@@ -58,7 +58,7 @@ doubles: shown on x86-64 (GCC and clang, also at
 unit. It does not hold for builds with flags that change values, such as
 \code{-ffast-math}, \code{-Ofast} or \code{-funsafe-math-optimizations}. Where \code{NA} meets
 \code{NaN} in one operation, which of the two the result holds is the
-platform's, as in R's own arithmetic; on one machine the traced and the
+platform's, as in R's own arithmetic; on x86-64 the traced and the
 untraced computation keep the same one.
 
 \strong{Infinite and missing values.} Every term of the recurrence is formed,

@@ -144,3 +144,15 @@ expect_same_bits_but_nan_kind <- function(object, expected, ...) {
   expected[is.na(expected)] <- NaN
   expect_same_bits(object, expected, ...)
 }
+
+# The traced computation against the fast one.  On x86-64 both form every
+# product and sum with instructions of the package's own, operands in the
+# order written, so even the NaN that survives where NA meets NaN is the
+# same; elsewhere the compiler may order the operands of each as it likes.
+expect_same_bits_as_traced <- function(object, expected, ...) {
+  if (R.version$arch == "x86_64") {
+    expect_same_bits(object, expected, ...)
+  } else {
+    expect_same_bits_but_nan_kind(object, expected, ...)
+  }
+}

@@ -29,18 +29,18 @@ test_that("the fast computation gives the bits of the traced one, special values
   }
   # runs of special values, and all of them at once, where NA meets NaN
   for (x in list(rep(c(Inf, 0), 10), rep(c(-0, 5e-324, -Inf), 7), c(rnorm(60), NaN, 0, Inf))) {
-    expect_same_bits(bellPolynomials(x), traced(x))
+    expect_same_bits_as_traced(bellPolynomials(x), traced(x))
   }
-  expect_same_bits(bellPolynomials(unlist(specials)), traced(unlist(specials)))
+  expect_same_bits_as_traced(bellPolynomials(unlist(specials)), traced(unlist(specials)))
 })
 
-test_that("where NA meets NaN, both computations keep the same one", {
+test_that("where NA meets NaN, both computations keep the same one (on x86-64)", {
   set.seed(6)
   for (case in 1:300) {
     n <- sample(2:12, 1)
     x <- rnorm(n)
     x[sample(n, 2)] <- c(NA, NaN)
-    expect_same_bits(bellPolynomials(x), traced(x), label = paste(format(x), collapse = " "))
+    expect_same_bits_as_traced(bellPolynomials(x), traced(x), label = paste(format(x), collapse = " "))
   }
 })
 
