@@ -29,8 +29,8 @@ test_that("more than 1030 elements are refused at once, with the limit in the me
   expect_error(bellPolynomials(rep(1, 1031)), "x has 1031 elements; at most 1030 are supported", fixed = TRUE)
   expect_error(bellPolynomials(rep(TRUE, 5000)), "x has 5000 elements; at most 1030", fixed = TRUE)
   # Converted to double, this one would need 16 GB: it is refused before.
-  expect_error(bellPolynomials(seq_len(.Machine$integer.max)), "x has 2147483647 elements; at most 1030",
-    fixed = TRUE)
+  # (32-bit R makes compact sequences of up to 2^31 - 2 elements.)
+  expect_error(bellPolynomials(seq_len(2^31 - 2)), "x has 2147483646 elements; at most 1030", fixed = TRUE)
   # The routine keeps its own check, for callers of the registered name.
   expect_error(.Call(Quorvane:::`_Quorvane_bellPolynomials`, rep(1, 1031), 0L),
     "x has 1031 elements; at most 1030 are supported", fixed = TRUE)
