@@ -126,3 +126,28 @@ test_that("the call allocates nothing in R but the result", {
   # (626 integers for the default generator).
   expect_true(all(sizes[sizes < result_bytes] <= 626 * 4 + 64))
 })
+
+test_that("the help page's accuracy claims hold", {
+  skip_if_not_installed("gmp")
+  # Stirling numbers of the second kind are exact through n = 23; the first
+  # rounded ones are S(24, 8) to S(24, 12).
+  stirling <- gmp::as.bigz(c(1, rep(0, 24)))
+  for (i in 1:24) {
+    k <- seq_len(i)
+    stirling[k + 1] <- gmp::as.bigz(k) * stirling[k + 1] + stirling[k]
+    stirling[1] <- 0
+    computed <- bellPolynomials(rep(1, i))[i + 1, ]
+    off <- which(gmp::as.bigz(computed) != stirling[1:(i + 1)]) - 1
+    expect_identical(off, if (i < 24) numeric(0) else as.numeric(8:12), label = paste("n =", i))
+  }
+  # A signed input: the error stays within 20 x 2^-53 x the cancellation
+  # ratio, and the entry of the example has about seven correct digits.
+  set.seed(9)
+  x <- rnorm(100)
+  B <- bellPolynomials(x)
+  ratio <- bellPolynomials(abs(x))[101, 30] / abs(B[101, 30])
+  exact <- 2.6739425682995652e+94 # B[100, 29] at these x, in exact rational arithmetic
+  error <- abs(B[101, 30] / exact - 1)
+  expect_lt(error, 20 * 2^-53 * ratio)
+  expect_gt(-log10(error), 7)
+})
