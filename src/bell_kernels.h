@@ -461,17 +461,6 @@ inline kernel_path bell_row_path() {
 #endif
 }
 
-inline const char *bell_row_path_name(kernel_path path) {
-  switch (path) {
-  case path_avx2:
-    return "avx2";
-  case path_sse2:
-    return "sse2";
-  default:
-    return "portable";
-  }
-}
-
 // One row i >= 1 of the recurrence, all k at once, by the build of
 // bell_row_path(): out[k - 1] = B(i, k) for k = 1..i.
 inline void bell_row(int i, const double *coef_x, const double *row0, std::ptrdiff_t ld,

@@ -28,55 +28,56 @@
 #define QUORVANE_FP_FPCR 1
 #endif
 
-struct standard_fp_environment {
+// Per target: the register that holds the modes, read and written whole,
+// whether a value of it holds the defaults, and that value with the
+// defaults put in.
+namespace fp_modes {
+
 #if defined(QUORVANE_FP_MXCSR)
-  // Rounding control (bits 13-14), flush-to-zero (15), denormals-are-zero (6).
-  static const unsigned int modes = 0x6000u | 0x8000u | 0x0040u;
-  unsigned int saved;
-  standard_fp_environment() : saved(_mm_getcsr()) {
-    if ((saved & modes) != 0) {
-      _mm_setcsr(saved & ~modes);
-    }
-  }
-  ~standard_fp_environment() {
-    if ((saved & modes) != 0) {
-      _mm_setcsr(saved);
-    }
-  }
+// Rounding control (bits 13-14), flush-to-zero (15), denormals-are-zero (6).
+typedef unsigned int word;
+const word modes = 0x6000u | 0x8000u | 0x0040u;
+inline word read() { return _mm_getcsr(); }
+inline void write(word w) { _mm_setcsr(w); }
 #elif defined(QUORVANE_FP_FPCR)
-  // Rounding mode (bits 22-23), flush-to-zero (24), and the alternate
-  // handling and input flushing of newer processors, AH (1) and FIZ (0).
-  static const std::uint64_t modes = (std::uint64_t{3} << 22) | (std::uint64_t{1} << 24) | 3u;
-  std::uint64_t saved;
-  static std::uint64_t read() {
-    std::uint64_t fpcr;
-    __asm__ __volatile__("mrs %0, fpcr" : "=r"(fpcr));
-    return fpcr;
-  }
-  static void write(std::uint64_t fpcr) { __asm__ __volatile__("msr fpcr, %0" : : "r"(fpcr)); }
-  standard_fp_environment() : saved(read()) {
-    if ((saved & modes) != 0) {
-      write(saved & ~modes);
-    }
-  }
-  ~standard_fp_environment() {
-    if ((saved & modes) != 0) {
-      write(saved);
-    }
-  }
-#else
-  int saved;
-  standard_fp_environment() : saved(std::fegetround()) {
-    if (saved != FE_TONEAREST) {
-      std::fesetround(FE_TONEAREST);
-    }
-  }
-  ~standard_fp_environment() {
-    if (saved != FE_TONEAREST) {
-      std::fesetround(saved);
-    }
-  }
+// Rounding mode (bits 22-23), flush-to-zero (24), and the alternate
+// handling and input flushing of newer processors, AH (1) and FIZ (0).
+typedef std::uint64_t word;
+const word modes = (word{3} << 22) | (word{1} << 24) | 3u;
+inline word read() {
+  word fpcr;
+  __asm__ __volatile__("mrs %0, fpcr" : "=r"(fpcr));
+  return fpcr;
+}
+inline void write(word fpcr) { __asm__ __volatile__("msr fpcr, %0" : : "r"(fpcr)); }
 #endif
+
+#if defined(QUORVANE_FP_MXCSR) || defined(QUORVANE_FP_FPCR)
+inline bool is_default(word w) { return (w & modes) == 0; }
+inline word with_defaults(word w) { return w & ~modes; }
+#else
+// The rounding mode alone.
+typedef int word;
+inline word read() { return std::fegetround(); }
+inline void write(word w) { std::fesetround(w); }
+inline bool is_default(word w) { return w == FE_TONEAREST; }
+inline word with_defaults(word) { return FE_TONEAREST; }
+#endif
+
+} // namespace fp_modes
+
+struct standard_fp_environment {
+  fp_modes::word saved;
+  standard_fp_environment() : saved(fp_modes::read()) {
+    if (!fp_modes::is_default(saved)) {
+      fp_modes::write(fp_modes::with_defaults(saved));
+    }
+  }
+  ~standard_fp_environment() {
+    if (!fp_modes::is_default(saved)) {
+      fp_modes::write(saved);
+    }
+  }
   standard_fp_environment(const standard_fp_environment &) = delete;
   standard_fp_environment &operator=(const standard_fp_environment &) = delete;
 };
