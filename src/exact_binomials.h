@@ -4,7 +4,7 @@
 // (what the trace prints).
 //
 // The longest input has 1030 elements and needs rows up to 1029, whose
-// central coefficient C(1029, 514) has 1027 bits: 17 words of 64 bits.  Each
+// central coefficient C(1029, 514) has 1024 bits: 17 words of 64 bits.  Each
 // entry of a row has the same number of words, enough for the row's largest
 // entry.  Everything here is unsigned arithmetic, which wraps by definition
 // and never overflows; a carry out of the top word cannot happen, because
