@@ -207,7 +207,8 @@ inline void bell_row_scalar(int i, const double *coef_x, const double *row0, std
   template <int LAST> struct NAME##_lanes {                                                        \
     ATTR static QUORVANE_INLINE void run(typename OPS::V *acc, typename OPS::V av,                 \
                                          const double *p) {                                        \
-      const typename OPS::V s = OPS::add(*acc, OPS::mul(av, OPS::load(p)));                        \
+      typename OPS::V s = *acc;                                                                    \
+      OPS::add_term(s, av, p);                                                                     \
       *acc = LAST == OPS::W - 1 ? s : OPS::template keep_low<LAST>(*acc, s);                       \
     }                                                                                              \
   };                                                                                               \
@@ -221,7 +222,7 @@ inline void bell_row_scalar(int i, const double *coef_x, const double *row0, std
   ATTR QUORVANE_INLINE void NAME##_step(typename OPS::V *acc, double a, const double *p) {         \
     const typename OPS::V av = OPS::bcast(a);                                                      \
     QUORVANE_UNROLL for (int v = 0; v < FULL; ++v) {                                               \
-      acc[v] = OPS::add(acc[v], OPS::mul(av, OPS::load(p + v * OPS::W)));                          \
+      OPS::add_term(acc[v], av, p + v * OPS::W);                                                   \
     }                                                                                              \
     NAME##_lanes<LAST>::run(acc + FULL, av, p + FULL * OPS::W);                                    \
   }                                                                                                \
@@ -370,6 +371,8 @@ struct portable_ops {
   static QUORVANE_INLINE V add(V a, V b) { return a + b; }
   static QUORVANE_INLINE V mul(V a, V b) { return opaque(a * b); }
 #endif
+  // acc + a * (the vector at p)
+  static QUORVANE_INLINE void add_term(V &acc, V a, const double *p) { acc = add(acc, mul(a, load(p))); }
   // Lanes 0..M of `fresh`, the others of `old`; with two lanes M is 0.
   template <int M> static QUORVANE_INLINE V keep_low(V old, V fresh) {
     const V v = {fresh[0], old[1]};
@@ -410,6 +413,9 @@ struct sse2_ops {
     QUORVANE_SSE_OP("mulpd", r, a, b);
     return r;
   }
+  QUORVANE_SSE2 static QUORVANE_INLINE void add_term(V &acc, V a, const double *p) {
+    acc = add(acc, mul(a, load(p)));
+  }
   template <int M> QUORVANE_SSE2 static QUORVANE_INLINE V keep_low(V old, V fresh) {
     return _mm_move_sd(old, fresh);
   }
@@ -432,6 +438,14 @@ struct avx2_ops {
     QUORVANE_VEX_OP("mulpd", r, a, b);
     return r;
   }
+  // The product reads its second operand straight from memory, and the sum
+  // goes into acc in place: two instructions a term, the fewest the
+  // processor can take, with the operands in the same order as above.
+  QUORVANE_AVX2 static QUORVANE_INLINE void add_term(V &acc, V a, const double *p) {
+    V t;
+    __asm__("vmulpd {%2, %1, %0|%0, %1, %2}" : "=x"(t) : "x"(a), "m"(*reinterpret_cast<const V *>(p)));
+    __asm__("vaddpd {%1, %0, %0|%0, %0, %1}" : "+x"(acc) : "x"(t));
+  }
   template <int M> QUORVANE_AVX2 static QUORVANE_INLINE V keep_low(V old, V fresh) {
     return _mm256_blend_pd(old, fresh, (2 << M) - 1);
   }
@@ -446,6 +460,21 @@ QUORVANE_DEFINE_ROW_KERNEL(bell_row_avx2, QUORVANE_AVX2, avx2_ops, 4)
 inline bool cpu_has_avx2() { return __builtin_cpu_supports("avx2") != 0; }
 
 #endif
+
+// The coefficient-weighted elements of x for one row: coef_x[j] = coef[j] *
+// x[j], j < count, two at a time where the compiler has vector types.  The
+// coefficients are never NaN, so which operand comes first cannot matter.
+inline void weigh(int count, const double *coef, const double *x, double *coef_x) {
+  int j = 0;
+#if QUORVANE_VECTOR_TYPES
+  for (; j + 2 <= count; j += 2) {
+    portable_ops::store(coef_x + j, portable_ops::load(coef + j) * portable_ops::load(x + j));
+  }
+#endif
+  for (; j < count; ++j) {
+    coef_x[j] = coef[j] * x[j];
+  }
+}
 
 // The build bell_row() uses on this processor.  Asked afresh on every call:
 // the question costs a load and a test, and leaves no state behind.

@@ -102,24 +102,23 @@ binomial_row start_wide_rows(int last_row) {
 }
 
 // coef[c] = the double nearest to C(r, c), c = 0..r, for r = 0, 1, 2, ...
-// in turn.
+// in turn.  Below 2^53 the conversion is exact, whichever way it is made.
 void coefficients_as_doubles(binomial_row &wide, int r, double *coef) {
   const std::int64_t exact_in_double = std::int64_t{1} << 53;
   if (r <= last_exact_row) {
+    const std::int64_t *row = C[r];
     for (int c = 0; c <= r / 2; ++c) {
-      const std::uint64_t entry = static_cast<std::uint64_t>(C[r][c]);
-      coef[c] = coef[r - c] =
-          C[r][c] <= exact_in_double ? static_cast<double>(C[r][c]) : nearest_double(&entry, 1);
+      coef[c] = coef[r - c] = row[c] <= exact_in_double
+                                  ? static_cast<double>(row[c])
+                                  : nearest_double(static_cast<std::uint64_t>(row[c]));
     }
     return;
   }
   next_binomial_row(wide);
   const int words = binomial_words(r);
-  for (int c = 0; c <= r / 2; ++c) {
-    const std::uint64_t *entry = wide.entry(c);
-    const bool small = words == 2 && entry[1] == 0 && entry[0] <= std::uint64_t{1} << 53;
-    coef[c] = coef[r - c] = small ? static_cast<double>(static_cast<std::int64_t>(entry[0]))
-                                  : nearest_double(entry, words);
+  const std::uint64_t *entry = wide.words.data();
+  for (int c = 0; c <= r / 2; ++c, entry += wide.width) {
+    coef[c] = coef[r - c] = words == 2 ? nearest_double(entry[1], entry[0]) : nearest_double(entry, words);
   }
 }
 
@@ -214,9 +213,7 @@ void fill_fast(const double *x, double *B, int n) {
       terms_since_check = 0;
     }
     coefficients_as_doubles(wide, i - 1, coef);
-    for (int j = 0; j < i; ++j) {
-      coef_x[j] = coef[j] * x[j];
-    }
+    bell_kernels::weigh(i, coef, x, coef_x);
     double *sums = last_row; // sums[k - 1] becomes B(i, k)
     if (i < n) {
       row_copy(i)[0] = 0.0; // B(i, 0)

@@ -45,12 +45,17 @@ inline void next_binomial_row(binomial_row &row) {
   const int used = std::min(w, binomial_words(r));
   std::uint64_t *e = row.words.data();
   if (used == 2) { // rows 64 to 127, the common case: the same sums, unrolled
-    for (int c = r / 2; c >= 1; --c) {
-      const std::uint64_t *left = e + static_cast<std::size_t>(c - 1) * w;
-      const std::uint64_t *right = c <= (r - 1) / 2 ? e + static_cast<std::size_t>(c) * w : left;
-      std::uint64_t *out = e + static_cast<std::size_t>(c) * w;
-      const std::uint64_t low = left[0] + right[0];
-      out[1] = left[1] + right[1] + (low < left[0] ? 1 : 0);
+    std::uint64_t *out = e + static_cast<std::size_t>(r / 2) * w;
+    if (r % 2 == 0) { // the central entry, twice its neighbour above
+      const std::uint64_t *left = out - w;
+      out[1] = (left[1] << 1) | (left[0] >> 63);
+      out[0] = left[0] << 1;
+      out -= w;
+    }
+    for (; out != e; out -= w) {
+      const std::uint64_t *left = out - w;
+      const std::uint64_t low = left[0] + out[0];
+      out[1] += left[1] + (low < out[0] ? 1 : 0);
       out[0] = low;
     }
     return;
@@ -91,50 +96,54 @@ inline double power_of_two(int e) {
   return p;
 }
 
-// The double nearest to the integer m * 2^shift + rest * 2^(shift - 64),
-// where m < 2^54 has its leading one at bit 52 or 53 and `rest` holds the
-// bits below m, top-aligned; `sticky` says whether anything below those is
-// set.  Ties go to even.  Integer arithmetic alone: the hardware conversion
-// of a 64-bit integer follows the rounding mode, and on some targets is
-// only required to pick one of the two neighbours.
-inline double round_to_double(std::uint64_t m, std::uint64_t rest, bool sticky, int shift) {
-  const std::uint64_t half = rest >> 63;
-  const std::uint64_t above_half = (rest << 1) != 0 || sticky ? 1 : 0;
-  m += half & (above_half | (m & 1)); // may reach 2^53, still exact
-  return static_cast<double>(static_cast<std::int64_t>(m)) * power_of_two(shift); // exact
+// The double nearest to the 64-bit integer v, ties to even.  Its two halves
+// are doubles exactly, and so is the upper one times 2^32; their sum is then
+// rounded once, as every operation of the recurrence is, in the rounding
+// to nearest that the computation runs under (fp_environment.h).  The
+// hardware's own conversion of a 64-bit integer is avoided: on 32-bit x86
+// it goes through the x87 unit and its own rounding mode.
+inline double nearest_double(std::uint64_t v) {
+  const double high = static_cast<double>(static_cast<std::uint32_t>(v >> 32)) * 4294967296.0;
+  return high + static_cast<double>(static_cast<std::uint32_t>(v));
+}
+
+// The double nearest to high * 2^64 + low, ties to even.  Its leading 64
+// bits, with a one in their lowest bit when anything below them is set,
+// round to the same 53 bits as the whole: the bits past the 53rd decide
+// the rounding only by being above, at or below one half, and a set bit
+// far below the half moves the value off an exact half without crossing it.
+inline double nearest_double(std::uint64_t high, std::uint64_t low) {
+  if (high == 0) {
+    return nearest_double(low);
+  }
+  const int lead = bit_length(high); // the value has 64 + lead bits
+  std::uint64_t top = high;
+  std::uint64_t below = low;
+  if (lead < 64) {
+    top = (high << (64 - lead)) | (low >> lead);
+    below = low << (64 - lead);
+  }
+  top |= below != 0 ? 1 : 0;
+  return nearest_double(top) * power_of_two(lead); // exact
 }
 
 // The double nearest to the `width`-word integer v, ties to even.  Exact
 // for v <= 2^53, and finite for every coefficient of rows up to 1029.
 inline double nearest_double(const std::uint64_t *v, int width) {
   int top = width - 1;
-  while (top > 0 && v[top] == 0) {
+  while (top > 1 && v[top] == 0) {
     --top;
   }
   if (top == 0) {
-    if (v[0] <= (std::uint64_t{1} << 53)) {
-      return static_cast<double>(static_cast<std::int64_t>(v[0])); // exactly representable
-    }
-    const int shift = bit_length(v[0]) - 53; // 1..11
-    return round_to_double(v[0] >> shift, v[0] << (64 - shift), false, shift);
+    return nearest_double(v[0]);
   }
-  // The 64 bits from the leading one down: the mantissa is their top 53
-  // bits, the rest goes with the words below.
-  const int lead = bit_length(v[top]);
-  std::uint64_t window = v[top] << (64 - lead);
-  std::uint64_t below = 0; // the bits of v[top - 1] that the window leaves
-  if (lead < 64) {
-    window |= v[top - 1] >> lead;
-    below = v[top - 1] << (64 - lead);
-  } else {
-    below = v[top - 1];
-  }
-  bool sticky = below != 0;
+  // The two leading words, with the words below them folded into the
+  // lowest bit as above: the bits they hold lie far below the half.
+  bool sticky = false;
   for (int k = top - 2; k >= 0 && !sticky; --k) {
     sticky = v[k] != 0;
   }
-  const int shift = 64 * top + lead - 53;
-  return round_to_double(window >> 11, window << 53, sticky, shift);
+  return nearest_double(v[top], v[top - 1] | (sticky ? 1 : 0)) * power_of_two(64 * (top - 1));
 }
 
 // Decimal digits of the `width`-word integer v.
