@@ -175,6 +175,61 @@ void fill_traced(const NumericVector &x, NumericMatrix &B, int n) {
   }
 }
 
+// The rows of the fast loop into their places: B(r, c) = row_copy(r)[c]
+// for 0 <= c <= r < n, each row copy cleared as it is read (the upper
+// triangle of the result is zero), and the last row from its buffer.  Two
+// rows at a time: a block B(r..r + 1, c..c + 1) is read as two pieces of row
+// copies and written as two pieces of columns.  The columns are taken a
+// tile at a time, so that on long inputs the lines being written stay in
+// the first-level cache from one pair of rows to the next.
+void rows_into_place(double *B, int n, const double *last_row) {
+  const std::ptrdiff_t ld = n + 1;
+  auto row_copy = [B, ld](int r) { return B + (r + 1) * ld; };
+  auto move = [B, ld](double *row, int r, int c) {
+    B[r + ld * c] = row[c];
+    row[c] = 0.0;
+  };
+  const int tile = 128;
+  for (int c0 = 0; c0 < n; c0 += tile) {
+    const int c1 = std::min(c0 + tile, n);
+    int r = c0; // rows above c0 have no columns in the tile
+    for (; r + 1 < n; r += 2) {
+      double *upper = row_copy(r);
+      double *lower = row_copy(r + 1);
+      const int shared = std::min(c1, r + 1); // columns both rows have
+      int c = c0;
+#if QUORVANE_VECTOR_TYPES
+      typedef bell_kernels::portable_ops two;
+      for (; c + 1 < shared; c += 2) {
+        const two::V a = two::load(upper + c);
+        const two::V b = two::load(lower + c);
+        const two::V left = {a[0], b[0]};
+        const two::V right = {a[1], b[1]};
+        two::store(B + r + ld * c, left);
+        two::store(B + r + ld * (c + 1), right);
+        two::store(upper + c, two::zero());
+        two::store(lower + c, two::zero());
+      }
+#endif
+      for (; c < shared; ++c) {
+        move(upper, r, c);
+        move(lower, r + 1, c);
+      }
+      if (r + 1 < c1) {
+        move(lower, r + 1, r + 1); // the diagonal of the lower row
+      }
+    }
+    if (r < n) { // the last row copy, without a partner
+      for (int c = c0, end = std::min(c1, r + 1); c < end; ++c) {
+        move(row_copy(r), r, c);
+      }
+    }
+  }
+  for (int k = 1; k <= n; ++k) {
+    B[n + ld * k] = last_row[k - 1];
+  }
+}
+
 // The fast loop: the same terms added to the same sums in the same order,
 // arranged for speed.  The sums of one row i are independent of each other,
 // so the row kernel (bell_kernels.h) advances them together, each still
@@ -221,28 +276,7 @@ void fill_fast(const double *x, double *B, int n) {
     }
     bell_kernels::bell_row(i, coef_x, row_copy(0), ld, sums);
   }
-  // The rows into their places, B(r, c) from row_copy(r)[c], in square
-  // tiles so that both the reads along the row copies and the writes down
-  // the columns of B go line by line; the last row from its own buffer.
-  // Then clear the row copies: the upper triangle of the result is zero.
-  const int tile = 8;
-  for (int r0 = 1; r0 < n; r0 += tile) {
-    const int r1 = std::min(r0 + tile, n);
-    for (int c0 = 1; c0 < r1; c0 += tile) {
-      for (int r = r0; r < r1; ++r) {
-        const double *row = row_copy(r);
-        for (int c = c0, c1 = std::min(c0 + tile, r + 1); c < c1; ++c) {
-          B[r + ld * c] = row[c];
-        }
-      }
-    }
-  }
-  for (int k = 1; k <= n; ++k) {
-    B[n + ld * k] = last_row[k - 1];
-  }
-  for (std::ptrdiff_t col = 1; col <= n; ++col) {
-    std::fill(B + col * ld, B + col * ld + col, 0.0);
-  }
+  rows_into_place(B, n, last_row);
 }
 
 } // namespace
@@ -268,7 +302,7 @@ NumericMatrix bellPolynomials(NumericVector x, const int &verbose = 0) {
   precompute_combinations();
   const int n = static_cast<int>(length);
   NumericMatrix B = allocate_matrix(n + 1, n + 1);
-  std::fill(B.begin(), B.end(), 0.0);
+  std::memset(B.begin(), 0, sizeof(double) * B.size()); // all bits zero: +0.0
   B(0, 0) = 1.0;
   const standard_fp_environment fp_environment; // until the function returns, however
   if (verbose > 0) {
