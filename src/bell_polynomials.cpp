@@ -103,7 +103,10 @@ binomial_row start_wide_rows(int last_row) {
 
 // coef[c] = the double nearest to C(r, c), c = 0..r, for r = 0, 1, 2, ...
 // in turn.  Below 2^53 the conversion is exact, whichever way it is made.
-void coefficients_as_doubles(binomial_row &wide, int r, double *coef) {
+// Rows 67 to 100 come from `pairs` when it is given (the fast loop), which
+// must have been started at row 66; otherwise, and past row 100, from
+// `wide`, which follows every row past 66 whenever it has words.
+void coefficients_as_doubles(binomial_row &wide, binomial_pairs *pairs, int r, double *coef) {
   const std::int64_t exact_in_double = std::int64_t{1} << 53;
   if (r <= last_exact_row) {
     const std::int64_t *row = C[r];
@@ -114,7 +117,17 @@ void coefficients_as_doubles(binomial_row &wide, int r, double *coef) {
     }
     return;
   }
-  next_binomial_row(wide);
+  if (!wide.words.empty()) {
+    next_binomial_row(wide);
+  }
+  if (pairs != nullptr && r <= binomial_pairs::last_row) {
+    next_binomial_pairs(*pairs);
+    const double *high = pairs->high[r % 2];
+    for (int c = 0; c <= r / 2; ++c) {
+      coef[c] = coef[r - c] = high[c];
+    }
+    return;
+  }
   const int words = binomial_words(r);
   const std::uint64_t *entry = wide.words.data();
   for (int c = 0; c <= r / 2; ++c, entry += wide.width) {
@@ -158,7 +171,7 @@ void fill_traced(const NumericVector &x, NumericMatrix &B, int n) {
     check_interrupt(); // a trace of a long input takes seconds
     B(i, 0) = 0.0;
     B(0, i) = 0.0;
-    coefficients_as_doubles(wide, i - 1, coef.data());
+    coefficients_as_doubles(wide, nullptr, i - 1, coef.data());
     const std::vector<std::string> decimal = coefficients_as_decimals(wide, i - 1);
     for (int k = 1; k <= i; ++k) {
       double s = 0.0;
@@ -244,7 +257,12 @@ void fill_fast(const double *x, double *B, int n) {
   const std::ptrdiff_t ld = n + 1; // leading dimension of B
   auto row_copy = [B, ld](int r) { return B + (r + 1) * ld; };
 
-  binomial_row wide = start_wide_rows(n - 1);
+  // Rows 67 to 100 as pairs of doubles; words only for the rows past them.
+  binomial_pairs pairs;
+  if (n - 1 > last_exact_row) {
+    start_binomial_pairs(pairs, last_exact_row, C[last_exact_row]);
+  }
+  binomial_row wide = start_wide_rows(n - 1 > binomial_pairs::last_row ? n - 1 : last_exact_row);
   double coef[max_length];
   double coef_x[max_length];
   double last_row[max_length];
@@ -267,7 +285,7 @@ void fill_fast(const double *x, double *B, int n) {
       check_interrupt();
       terms_since_check = 0;
     }
-    coefficients_as_doubles(wide, i - 1, coef);
+    coefficients_as_doubles(wide, &pairs, i - 1, coef);
     bell_kernels::weigh(i, coef, x, coef_x);
     double *sums = last_row; // sums[k - 1] becomes B(i, k)
     if (i < n) {

@@ -1,14 +1,15 @@
 // Exact binomial coefficients for rows of Pascal's triangle past the 64-bit
 // range, as multi-word unsigned integers, and their conversions: to the
 // nearest double (what the recurrence multiplies by) and to decimal digits
-// (what the trace prints).
+// (what the trace prints).  Rows up to 100 also as pairs of doubles, whose
+// sum is the coefficient exactly: a quicker way to the same nearest doubles.
 //
 // The longest input has 1030 elements and needs rows up to 1029, whose
 // central coefficient C(1029, 514) has 1024 bits: 17 words of 64 bits.  Each
 // entry of a row has the same number of words, enough for the row's largest
-// entry.  Everything here is unsigned arithmetic, which wraps by definition
-// and never overflows; a carry out of the top word cannot happen, because
-// every entry fits in the width chosen for the last row.
+// entry.  The words are unsigned arithmetic, which wraps by definition and
+// never overflows; a carry out of the top word cannot happen, because every
+// entry fits in the width chosen for the last row.
 #ifndef QUORVANE_EXACT_BINOMIALS_H
 #define QUORVANE_EXACT_BINOMIALS_H
 
@@ -17,6 +18,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "bell_kernels.h" // for the compiler's vector types
 
 // One row C(r, 0..r): entry c in words [c * width, (c + 1) * width), least
 // significant word first.  Only entries 0 to r / 2 are kept: the rest follow
@@ -144,6 +147,93 @@ inline double nearest_double(const std::uint64_t *v, int width) {
     sticky = v[k] != 0;
   }
   return nearest_double(v[top], v[top - 1] | (sticky ? 1 : 0)) * power_of_two(64 * (top - 1));
+}
+
+// Rows 67 to 100 as pairs of doubles, the faster way to their nearest
+// doubles: C(r, c) = high + low exactly, high the double nearest to C(r, c)
+// and low the rest, an integer of at most half a unit in the last place of
+// high.  Every coefficient of these rows is below 2^97, so that low is below
+// 2^43 in magnitude.  Only entries 0 to r / 2 are kept; row r is in
+// [r % 2], the row before it in the other half of each array.
+struct binomial_pairs {
+  enum { last_row = 100 };
+  int r;
+  double high[2][last_row / 2 + 1];
+  double low[2][last_row / 2 + 1];
+};
+
+// The pair of the 64-bit integer v: its halves are doubles exactly and so
+// is the upper one times 2^32, their sum rounded once is nearest_double(v),
+// and what that rounding lost is the smaller half minus what it gained
+// (Dekker's fast two-sum, exact since the upper part is the larger).
+inline void split_into_pair(std::uint64_t v, double &high, double &low) {
+  const double upper = static_cast<double>(static_cast<std::uint32_t>(v >> 32)) * 4294967296.0;
+  const double lower = static_cast<double>(static_cast<std::uint32_t>(v));
+  high = upper + lower;
+  low = lower - (high - upper);
+}
+
+// Row `row` (its entries 0 to row / 2, below 2^63) as the start of the pairs.
+inline void start_binomial_pairs(binomial_pairs &pairs, int row, const std::int64_t *entries) {
+  pairs.r = row;
+  for (int c = 0; c <= row / 2; ++c) {
+    split_into_pair(static_cast<std::uint64_t>(entries[c]), pairs.high[row % 2][c],
+                    pairs.low[row % 2][c]);
+  }
+}
+
+// C(r, c) = x + y with x = C(r - 1, c - 1) <= y = C(r - 1, c), for c <=
+// (r - 1) / 2, from their pairs, in the arithmetic of T (double, or a vector
+// of doubles entry by entry):
+//   s = high(y) + high(x), and e = high(x) - (s - high(y)) is what that
+//     rounding lost, exactly (fast two-sum: high(y) >= high(x));
+//   u = (e + low(x)) + low(y) is exact: three integers below 2^43 in
+//     magnitude, and so their sums;
+//   s + u is then C(r, c) exactly, so that its rounding is the nearest
+//     double, and u - (high - s) what this rounding lost, exactly (fast
+//     two-sum again: u is tiny beside s).
+// Every operation is an addition or a subtraction, each rounded on its own
+// to nearest: the same bits wherever doubles are IEEE ones.
+template <class T>
+inline void pascal_pair(T high_x, T low_x, T high_y, T low_y, T &high, T &low) {
+  const T s = high_y + high_x;
+  const T e = high_x - (s - high_y);
+  const T u = (e + low_x) + low_y;
+  high = s + u;
+  low = u - (high - s);
+}
+
+// The next row of the pairs, from the row before: entry 0 is 1, entries 1
+// to (r - 1) / 2 by Pascal's rule, and when r is even the central entry,
+// twice its neighbour above (C(r - 1, r / 2 - 1) = C(r - 1, r / 2)),
+// exactly.
+inline void next_binomial_pairs(binomial_pairs &pairs) {
+  const int r = ++pairs.r;
+  const double *high_above = pairs.high[(r - 1) % 2];
+  const double *low_above = pairs.low[(r - 1) % 2];
+  double *high = pairs.high[r % 2];
+  double *low = pairs.low[r % 2];
+  high[0] = 1.0;
+  low[0] = 0.0;
+  const int last = (r - 1) / 2;
+  int c = 1;
+#if QUORVANE_VECTOR_TYPES
+  typedef bell_kernels::portable_ops two;
+  for (; c + 1 <= last; c += 2) {
+    two::V h, l;
+    pascal_pair(two::load(high_above + c - 1), two::load(low_above + c - 1),
+                two::load(high_above + c), two::load(low_above + c), h, l);
+    two::store(high + c, h);
+    two::store(low + c, l);
+  }
+#endif
+  for (; c <= last; ++c) {
+    pascal_pair(high_above[c - 1], low_above[c - 1], high_above[c], low_above[c], high[c], low[c]);
+  }
+  if (r % 2 == 0) {
+    high[r / 2] = high_above[r / 2 - 1] + high_above[r / 2 - 1];
+    low[r / 2] = low_above[r / 2 - 1] + low_above[r / 2 - 1];
+  }
 }
 
 // Decimal digits of the `width`-word integer v.
