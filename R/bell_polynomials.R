@@ -178,13 +178,18 @@
 #' bellPolynomials(c(2, 3), verbose = TRUE)
 #' @export
 bellPolynomials <- function(x, verbose = FALSE) {
-  check_numbers(x, "x")
+  # The checks cost a short call as much as its computation, so the cheap
+  # test of each comes first and the routine is called directly.
+  if (is.object(x)) {
+    check_numbers(x, "x")
+  }
   # Refuse a long vector before the routine converts all of it to double
-  # (objects it cannot convert get its own message).
-  if (typeof(x) %in% convertible_types && length(x) > 1030) {
+  # (objects it cannot convert get its own message).  The types it converts
+  # are the atomic ones but character.
+  if (is.atomic(x) && !is.character(x) && length(x) > 1030) {
     stop(sprintf("x has %.0f elements; at most 1030 are supported", length(x)), call. = FALSE)
   }
-  .bell_polynomials(x, verbose)
+  .Call(`_Quorvane_bellPolynomials`, x, verbose)
 }
 
 convertible_types <- c("logical", "integer", "double", "complex", "raw")
