@@ -53,8 +53,31 @@ inline std::uint64_t saturated_sum(std::uint64_t a, std::uint64_t b) {
   }
 
 QUORVANE_DEFINE_PASCAL_ROW(row_portable, , 2)
+
 #if QUORVANE_X86_KERNELS
-QUORVANE_DEFINE_PASCAL_ROW(row_avx2, __attribute__((target("avx2"))), 4)
+// Row r in vectors of four at c = 1, 5, 9, ..., the same columns in every
+// row, so that each load of the row above reads exactly what one store of
+// that row wrote, and the processor forwards it from the store instead of
+// waiting for the store to reach the cache.  The left neighbours,
+// prev[c - 1 .. c + 2], are put together from two such loads in registers.
+// The last vector runs past the diagonal, where Pascal's rule on the zeros
+// above it gives C(r, r) = 1 and zeros again: row r - 1 is zero past its own
+// diagonal (the table is zero at load and only zeros are ever written
+// there).  Every c is at most r <= 100, so that c + 3 stays in the row.
+__attribute__((target("avx2"))) inline void row_avx2(const std::int64_t *prev, std::int64_t *out,
+                                                     int r) {
+  const __m256i top = _mm256_set1_epi64x(static_cast<long long>(largest));
+  __m256i before = _mm256_set_epi64x(prev[0], 0, 0, 0); // prev[c - 4 .. c - 1], for c = 1
+  for (int c = 1; c <= r; c += 4) {
+    const __m256i right = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(prev + c));
+    const __m256i halves = _mm256_permute2x128_si256(before, right, 0x21);
+    const __m256i left = _mm256_alignr_epi8(right, halves, 8); // prev[c - 1 .. c + 2]
+    const __m256i s = _mm256_add_epi64(left, right);
+    const __m256i over = _mm256_cmpgt_epi64(_mm256_setzero_si256(), s); // sign bit set
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + c), _mm256_blendv_epi8(s, top, over));
+    before = right;
+  }
+}
 #endif
 
 #else
@@ -69,7 +92,8 @@ inline void row_portable(const std::int64_t *prev, std::int64_t *out, int r) {
 #endif
 
 // Rows 2 to rows - 1 of a table whose rows are `stride` entries apart and
-// whose rows 0 and 1 and both ends of every row are already set.
+// whose rows 0 and 1 and both ends of every row are already set.  The AVX2
+// build needs rows == stride == 101 and the table zero past the diagonal.
 inline void fill(std::int64_t *table, int rows, int stride) {
 #if QUORVANE_X86_KERNELS
   if (bell_kernels::bell_row_path() == bell_kernels::path_avx2) {
