@@ -31,6 +31,7 @@
 #define QUORVANE_BELL_KERNELS_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
@@ -461,20 +462,85 @@ inline bool cpu_has_avx2() { return __builtin_cpu_supports("avx2") != 0; }
 
 #endif
 
+// The double nearest to v < 2^63: its halves are doubles exactly and so is
+// the upper one times 2^32; their sum is rounded once.
+inline double nearest_double_of(std::uint64_t v) {
+  const double upper = static_cast<double>(static_cast<std::uint32_t>(v >> 32)) * 4294967296.0;
+  return upper + static_cast<double>(static_cast<std::uint32_t>(v));
+}
+
 // The coefficient-weighted elements of x for one row: coef_x[j] = coef[j] *
-// x[j], j < count, two at a time where the compiler has vector types.  The
-// coefficients are never NaN, so which operand comes first cannot matter.
-inline void weigh(int count, const double *coef, const double *x, double *coef_x) {
-  int j = 0;
+// x[j], j < count, the coefficients given as doubles or as integers below
+// 2^63 to be rounded to the nearest double first.  The coefficients are
+// never NaN, so which operand comes first cannot matter.
+//
+// W at a time in the vector builds (a vector type of W doubles).  An integer
+// vector v becomes doubles as in nearest_double_of(), without a conversion
+// instruction (x86 has none for 64-bit integers before AVX-512): the lower
+// half, put in the low bits of 2^52, is the double 2^52 + lower; the upper
+// half, in the low bits of 2^84, is 2^84 + upper * 2^32; the second less
+// 2^84 + 2^52 is exact (a multiple of 2^32 below 2^63), and adding the first
+// gives v, rounded once.
 #if QUORVANE_VECTOR_TYPES
-  for (; j + 2 <= count; j += 2) {
-    portable_ops::store(coef_x + j, portable_ops::load(coef + j) * portable_ops::load(x + j));
+#define QUORVANE_DEFINE_WEIGH(NAME, ATTR, W)                                                       \
+  ATTR inline void NAME(int count, const double *coef, const double *x, double *coef_x) {          \
+    typedef double D __attribute__((vector_size(W * sizeof(double))));                             \
+    int j = 0;                                                                                     \
+    for (; j + W <= count; j += W) {                                                               \
+      D c, xs;                                                                                     \
+      std::memcpy(&c, coef + j, sizeof c);                                                         \
+      std::memcpy(&xs, x + j, sizeof xs);                                                          \
+      const D t = c * xs;                                                                          \
+      std::memcpy(coef_x + j, &t, sizeof t);                                                       \
+    }                                                                                              \
+    for (; j < count; ++j) {                                                                       \
+      coef_x[j] = coef[j] * x[j];                                                                  \
+    }                                                                                              \
+  }                                                                                                \
+  ATTR inline void NAME(int count, const std::int64_t *coef, const double *x, double *coef_x) {    \
+    typedef std::uint64_t U __attribute__((vector_size(W * sizeof(std::uint64_t))));               \
+    typedef double D __attribute__((vector_size(W * sizeof(double))));                             \
+    const U low_half = U{} + 0xffffffffu;                                                          \
+    const U two_52 = U{} + 0x4330000000000000u;                                                    \
+    const U two_84 = U{} + 0x4530000000000000u;                                                    \
+    const D both = D{} + 19342813118337666422669312.0; /* 2^84 + 2^52 */                          \
+    int j = 0;                                                                                     \
+    for (; j + W <= count; j += W) {                                                               \
+      U v;                                                                                         \
+      std::memcpy(&v, coef + j, sizeof v);                                                         \
+      const U lower_bits = (v & low_half) | two_52;                                                \
+      const U upper_bits = (v >> 32) | two_84;                                                     \
+      D lower, upper, xs;                                                                          \
+      std::memcpy(&lower, &lower_bits, sizeof lower);                                              \
+      std::memcpy(&upper, &upper_bits, sizeof upper);                                              \
+      std::memcpy(&xs, x + j, sizeof xs);                                                          \
+      const D t = ((upper - both) + lower) * xs;                                                   \
+      std::memcpy(coef_x + j, &t, sizeof t);                                                       \
+    }                                                                                              \
+    for (; j < count; ++j) {                                                                       \
+      coef_x[j] = nearest_double_of(static_cast<std::uint64_t>(coef[j])) * x[j];                   \
+    }                                                                                              \
   }
+
+QUORVANE_DEFINE_WEIGH(weigh_portable, , 2)
+#if QUORVANE_X86_KERNELS
+QUORVANE_DEFINE_WEIGH(weigh_avx2, QUORVANE_AVX2, 4)
 #endif
-  for (; j < count; ++j) {
+
+#else
+
+inline void weigh_portable(int count, const double *coef, const double *x, double *coef_x) {
+  for (int j = 0; j < count; ++j) {
     coef_x[j] = coef[j] * x[j];
   }
 }
+inline void weigh_portable(int count, const std::int64_t *coef, const double *x, double *coef_x) {
+  for (int j = 0; j < count; ++j) {
+    coef_x[j] = nearest_double_of(static_cast<std::uint64_t>(coef[j])) * x[j];
+  }
+}
+
+#endif
 
 // The build bell_row() uses on this processor.  Asked afresh on every call:
 // the question costs a load and a test, and leaves no state behind.
@@ -488,6 +554,17 @@ inline kernel_path bell_row_path() {
 #else
   return cpu_has_avx2() ? path_avx2 : path_sse2;
 #endif
+}
+
+// weigh_portable() or weigh_avx2(), as bell_row_path() says.
+template <class T> inline void weigh(int count, const T *coef, const double *x, double *coef_x) {
+#if QUORVANE_X86_KERNELS
+  if (bell_row_path() == path_avx2) {
+    weigh_avx2(count, coef, x, coef_x);
+    return;
+  }
+#endif
+  weigh_portable(count, coef, x, coef_x);
 }
 
 // One row i >= 1 of the recurrence, all k at once, by the build of

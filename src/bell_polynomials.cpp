@@ -285,8 +285,12 @@ void fill_fast(const double *x, double *B, int n) {
       check_interrupt();
       terms_since_check = 0;
     }
-    coefficients_as_doubles(wide, &pairs, i - 1, coef);
-    bell_kernels::weigh(i, coef, x, coef_x);
+    if (i - 1 <= last_exact_row) {
+      bell_kernels::weigh(i, C[i - 1], x, coef_x); // rounded as they are weighed
+    } else {
+      coefficients_as_doubles(wide, &pairs, i - 1, coef);
+      bell_kernels::weigh(i, coef, x, coef_x);
+    }
     double *sums = last_row; // sums[k - 1] becomes B(i, k)
     if (i < n) {
       row_copy(i)[0] = 0.0; // B(i, 0)
