@@ -462,11 +462,18 @@ inline bool cpu_has_avx2() { return __builtin_cpu_supports("avx2") != 0; }
 
 #endif
 
-// The double nearest to v < 2^63: its halves are doubles exactly and so is
-// the upper one times 2^32; their sum is rounded once.
+// The upper half of the 64-bit integer v times 2^32: a double exactly,
+// opaque so that no compiler fuses the product with a sum that follows it
+// (the result would be the same, but no build of this package has a fused
+// multiply-add anywhere, which is easier to check than that).
+inline double upper_half_of(std::uint64_t v) {
+  return opaque(static_cast<double>(static_cast<std::uint32_t>(v >> 32)) * 4294967296.0);
+}
+
+// The double nearest to the 64-bit integer v: its halves are doubles
+// exactly, and so is the upper one times 2^32; their sum is rounded once.
 inline double nearest_double_of(std::uint64_t v) {
-  const double upper = static_cast<double>(static_cast<std::uint32_t>(v >> 32)) * 4294967296.0;
-  return upper + static_cast<double>(static_cast<std::uint32_t>(v));
+  return upper_half_of(v) + static_cast<double>(static_cast<std::uint32_t>(v));
 }
 
 // The coefficient-weighted elements of x for one row: coef_x[j] = coef[j] *

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "bell_kernels.h" // for the compiler's vector types
+#include "bell_kernels.h" // vector types, and nearest_double_of()
 
 // One row C(r, 0..r): entry c in words [c * width, (c + 1) * width), least
 // significant word first.  Only entries 0 to r / 2 are kept: the rest follow
@@ -105,10 +105,7 @@ inline double power_of_two(int e) {
 // to nearest that the computation runs under (fp_environment.h).  The
 // hardware's own conversion of a 64-bit integer is avoided: on 32-bit x86
 // it goes through the x87 unit and its own rounding mode.
-inline double nearest_double(std::uint64_t v) {
-  const double high = static_cast<double>(static_cast<std::uint32_t>(v >> 32)) * 4294967296.0;
-  return high + static_cast<double>(static_cast<std::uint32_t>(v));
-}
+inline double nearest_double(std::uint64_t v) { return bell_kernels::nearest_double_of(v); }
 
 // The double nearest to high * 2^64 + low, ties to even.  Its leading 64
 // bits, with a one in their lowest bit when anything below them is set,
@@ -167,7 +164,7 @@ struct binomial_pairs {
 // and what that rounding lost is the smaller half minus what it gained
 // (Dekker's fast two-sum, exact since the upper part is the larger).
 inline void split_into_pair(std::uint64_t v, double &high, double &low) {
-  const double upper = static_cast<double>(static_cast<std::uint32_t>(v >> 32)) * 4294967296.0;
+  const double upper = bell_kernels::upper_half_of(v);
   const double lower = static_cast<double>(static_cast<std::uint32_t>(v));
   high = upper + lower;
   low = lower - (high - upper);
