@@ -102,18 +102,14 @@ binomial_row start_wide_rows(int last_row) {
 }
 
 // coef[c] = the double nearest to C(r, c), c = 0..r, for r = 0, 1, 2, ...
-// in turn.  Below 2^53 the conversion is exact, whichever way it is made.
-// Rows 67 to 100 come from `pairs` when it is given (the fast loop), which
-// must have been started at row 66; otherwise, and past row 100, from
-// `wide`, which follows every row past 66 whenever it has words.
+// in turn.  Rows 67 to 100 come from `pairs` when it is given (the fast
+// loop), which must have been started at row 66; otherwise, and past row
+// 100, from `wide`, which follows every row past 66 whenever it has words.
 void coefficients_as_doubles(binomial_row &wide, binomial_pairs *pairs, int r, double *coef) {
-  const std::int64_t exact_in_double = std::int64_t{1} << 53;
   if (r <= last_exact_row) {
     const std::int64_t *row = C[r];
     for (int c = 0; c <= r / 2; ++c) {
-      coef[c] = coef[r - c] = row[c] <= exact_in_double
-                                  ? static_cast<double>(row[c])
-                                  : nearest_double(static_cast<std::uint64_t>(row[c]));
+      coef[c] = coef[r - c] = nearest_double(static_cast<std::uint64_t>(row[c]));
     }
     return;
   }
