@@ -19,7 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "bell_kernels.h" // vector types, and nearest_double_of()
+#include "ieee_ops.h"
+#include "simd/ops.h"
+
+namespace quorvane {
 
 // One row C(r, 0..r): entry c in words [c * width, (c + 1) * width), least
 // significant word first.  Only entries 0 to r / 2 are kept: the rest follow
@@ -105,7 +108,7 @@ inline double power_of_two(int e) {
 // to nearest that the computation runs under (fp_environment.h).  The
 // hardware's own conversion of a 64-bit integer is avoided: on 32-bit x86
 // it goes through the x87 unit and its own rounding mode.
-inline double nearest_double(std::uint64_t v) { return bell_kernels::nearest_double_of(v); }
+inline double nearest_double(std::uint64_t v) { return ieee::nearest_double_of(v); }
 
 // The double nearest to high * 2^64 + low, ties to even.  Its leading 64
 // bits, with a one in their lowest bit when anything below them is set,
@@ -153,7 +156,7 @@ inline double nearest_double(const std::uint64_t *v, int width) {
 // 2^43 in magnitude.  Only entries 0 to r / 2 are kept; row r is in
 // [r % 2], the row before it in the other half of each array.
 struct binomial_pairs {
-  enum { last_row = 100 };
+  enum { last_row = 100 }; // see coefficients.h
   int r;
   double high[2][last_row / 2 + 1];
   double low[2][last_row / 2 + 1];
@@ -164,7 +167,7 @@ struct binomial_pairs {
 // and what that rounding lost is the smaller half minus what it gained
 // (Dekker's fast two-sum, exact since the upper part is the larger).
 inline void split_into_pair(std::uint64_t v, double &high, double &low) {
-  const double upper = bell_kernels::upper_half_of(v);
+  const double upper = ieee::upper_half_of(v);
   const double lower = static_cast<double>(static_cast<std::uint32_t>(v));
   high = upper + lower;
   low = lower - (high - upper);
@@ -191,8 +194,7 @@ inline void start_binomial_pairs(binomial_pairs &pairs, int row, const std::int6
 //     two-sum again: u is tiny beside s).
 // Every operation is an addition or a subtraction, each rounded on its own
 // to nearest: the same bits wherever doubles are IEEE ones.
-template <class T>
-inline void pascal_pair(T high_x, T low_x, T high_y, T low_y, T &high, T &low) {
+template <class T> inline void pascal_pair(T high_x, T low_x, T high_y, T low_y, T &high, T &low) {
   const T s = high_y + high_x;
   const T e = high_x - (s - high_y);
   const T u = (e + low_x) + low_y;
@@ -215,7 +217,7 @@ inline void next_binomial_pairs(binomial_pairs &pairs) {
   const int last = (r - 1) / 2;
   int c = 1;
 #if QUORVANE_VECTOR_TYPES
-  typedef bell_kernels::portable_ops two;
+  typedef simd::portable_ops two;
   for (; c + 1 <= last; c += 2) {
     two::V h, l;
     pascal_pair(two::load(high_above + c - 1), two::load(low_above + c - 1),
@@ -262,5 +264,7 @@ inline std::string to_decimal(const std::uint64_t *v, int width) {
   }
   return digits;
 }
+
+} // namespace quorvane
 
 #endif

@@ -74,15 +74,25 @@ test_that("any R object as either argument gives a result or an R error", {
   expect_identical(bellPolynomials(c(2, 3)), rbind(c(1, 0, 0), c(0, 2, 0), c(0, 3, 4)))
 })
 
-test_that("the library registers one routine and refuses lookups by name", {
+test_that("the library registers its routines and refuses lookups by name", {
   routines <- getDLLRegisteredRoutines("Quorvane")
-  expect_identical(names(routines$.Call), "_Quorvane_bellPolynomials")
-  expect_identical(routines$.Call[[1]]$numParameters, 2L)
+  expect_setequal(names(routines$.Call), c("_Quorvane_bellPolynomials", "_Quorvane_kernel_path"))
+  expect_identical(routines$.Call[["_Quorvane_bellPolynomials"]]$numParameters, 2L)
   for (kind in c(".C", ".Fortran", ".External")) expect_length(routines[[kind]], 0)
   dll <- getLoadedDLLs()[["Quorvane"]]
   expect_false(unclass(dll)[["dynamicLookup"]])
-  expect_error(.Call("precompute_combinations", PACKAGE = "Quorvane"))
-  expect_error(.Call("bellPolynomials", 1, 0L, PACKAGE = "Quorvane"))
+  # The library does define these names (C++ mangles the function's): a copy
+  # loaded under another name, which no registration switches lookups off
+  # for, finds them.  The package's own library refuses them.
+  visible <- c("_Z23precompute_combinationsv", "C")
+  copy <- file.path(tempfile(), paste0("quorvane_copy", .Platform$dynlib.ext))
+  dir.create(dirname(copy))
+  file.copy(unclass(dll)[["path"]], copy)
+  copy_dll <- dyn.load(copy)
+  on.exit(dyn.unload(copy), add = TRUE)
+  expect_true(all(vapply(visible, is.loaded, logical(1), PACKAGE = "quorvane_copy")))
+  expect_false(any(vapply(visible, is.loaded, logical(1), PACKAGE = "Quorvane")))
+  expect_error(.Call("_Z23precompute_combinationsv", PACKAGE = "Quorvane"))
 })
 
 test_that("objects whose numbers are not their values are refused by class", {

@@ -1,0 +1,152 @@
+// Calls into R that may leave by a jump, made safe for the C++ frames above
+// them.
+//
+// R takes a pending interrupt wherever it looks for one: in
+// R_CheckUserInterrupt(), inside Rprintf(), and at the end of any garbage
+// collection, which any allocation may start.  It then jumps straight to
+// the interrupt handler (or to the top level), over every C++ frame in
+// between: destructors do not run, so buffers leak, protected objects stay
+// protected and the caller's floating-point modes are not given back.  An
+// allocation that fails, or an error in R code run by a calling handler,
+// jumps the same way.
+//
+// So every call into R that may jump goes through call(), which runs it
+// under R_UnwindProtect.  A jump out of it is stopped there and turned into
+// the C++ exception `jumped`, which unwinds the C++ stack normally up to
+// resuming_jumps() at the routine's entry, which then lets the jump go on.
+// R sees its own interrupt condition, raised with its own handlers in
+// place, and nothing is printed on the way.
+//
+// R_UnwindProtect needs a continuation token, an R object, and making one
+// allocates: where that happens at the time of the call, the allocation
+// itself can take the interrupt, outside any protection.  So the library
+// makes its token once, when it is loaded, and keeps it for good.  Calls do
+// not overlap (R runs one at a time on its main thread), and a call made
+// while another waits in R, from a calling handler, reuses the token only
+// after the outer call's jump has been read from it or before it is written.
+//
+// Every call below is made while a standard_fp_environment lives, and puts
+// the standard modes back after R has run (fp_environment.h).
+#ifndef QUORVANE_R_CALLS_H
+#define QUORVANE_R_CALLS_H
+
+#include <Rcpp.h>
+
+#include <csetjmp>
+#include <string>
+
+#include "fp_environment.h"
+
+namespace quorvane {
+namespace r_calls {
+
+namespace {
+SEXP continuation = nullptr; // the token, kept from load on
+}
+
+// At load.
+inline void make_token() {
+  SEXP token = PROTECT(R_MakeUnwindCont());
+  R_PreserveObject(token);
+  UNPROTECT(1);
+  continuation = token;
+}
+
+// An R jump stopped on its way over the C++ frames.
+struct jumped {};
+
+inline void back_to_call(void *landing, Rboolean jump) {
+  if (jump) {
+    std::longjmp(*static_cast<std::jmp_buf *>(landing), 1);
+  }
+}
+
+// fn(data), run by R; a jump out of it throws `jumped`.
+inline SEXP call(SEXP (*fn)(void *), void *data) {
+  std::jmp_buf landing;
+  if (setjmp(landing) != 0) {
+    throw jumped();
+  }
+  SEXP result = R_UnwindProtect(fn, data, back_to_call, &landing, continuation);
+  // The token holds the result until its next use; let it go.  Nothing
+  // allocates before the caller protects the result.
+  SETCAR(continuation, R_NilValue);
+  standard_fp_environment::reassert();
+  return result;
+}
+
+// The routine's entry: compute() with every R jump that call() stopped
+// resumed once compute()'s frames are gone.
+template <class F> SEXP resuming_jumps(F compute) {
+  try {
+    return compute();
+  } catch (const jumped &) {
+  }
+  R_ContinueUnwind(continuation); // does not return
+}
+
+namespace callbacks {
+
+inline SEXP check_interrupt(void *) {
+  R_CheckUserInterrupt();
+  return R_NilValue;
+}
+
+inline SEXP console_write(void *text) {
+  Rprintf("%s", static_cast<const char *>(text));
+  return R_NilValue;
+}
+
+struct matrix_size {
+  int rows;
+  int cols;
+};
+
+// Protected on R's stack, which a jump resets and the caller unprotects.
+inline SEXP allocate_matrix(void *size) {
+  const matrix_size *s = static_cast<const matrix_size *>(size);
+  return PROTECT(Rf_allocMatrix(REALSXP, s->rows, s->cols));
+}
+
+inline SEXP as_doubles(void *x) { return PROTECT(Rf_coerceVector(static_cast<SEXP>(x), REALSXP)); }
+
+} // namespace callbacks
+
+// Takes a pending interrupt, if any.
+inline void check_interrupt() { call(callbacks::check_interrupt, nullptr); }
+
+// Writes text on R's console (or wherever sink() sends it) in one piece.
+inline void console_write(const std::string &text) {
+  call(callbacks::console_write, const_cast<char *>(text.c_str()));
+}
+
+// A new double matrix in R's heap, its elements not yet set, protected once
+// on R's stack.
+inline SEXP allocate_matrix(int rows, int cols) {
+  callbacks::matrix_size size = {rows, cols};
+  return call(callbacks::allocate_matrix, &size);
+}
+
+// x as a new double vector, as R coerces it, protected once on R's stack.
+inline SEXP as_doubles(SEXP x) { return call(callbacks::as_doubles, x); }
+
+// Unprotects, on the way out, what this scope protected on R's stack.
+class unprotect_on_exit {
+public:
+  unprotect_on_exit() : count_(0) {}
+  ~unprotect_on_exit() { UNPROTECT(count_); }
+  SEXP operator()(SEXP protected_once) {
+    ++count_;
+    return protected_once;
+  }
+  unprotect_on_exit(const unprotect_on_exit &) = delete;
+  unprotect_on_exit &operator=(const unprotect_on_exit &) = delete;
+
+private:
+  int count_;
+};
+
+} // namespace r_calls
+} // namespace quorvane
+
+#endif

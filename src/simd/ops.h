@@ -1,0 +1,213 @@
+// The operations of each instruction set that the kernels are written in:
+// a vector type V of W doubles with its loads, stores, products and sums,
+// the scalar product and sum, and the 64-bit integer vectors of the Pascal
+// rows.  Three sets: portable (the compiler's own vector type of two
+// doubles, or plain scalars where it has none), SSE2 and AVX2, the last two
+// for x86-64 only.  Every product and sum is one rounded operation with its
+// operands in the order written (ieee_ops.h), so every set gives the bits of
+// scalar code.
+//
+// The kernel bodies (bell_row.h, weigh.h, pascal_row.h) see one of these as
+// `ops`; kernels.h compiles them once per set.
+#ifndef QUORVANE_SIMD_OPS_H
+#define QUORVANE_SIMD_OPS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "../ieee_ops.h"
+
+namespace quorvane {
+namespace simd {
+
+const std::uint64_t largest_int64 = 0x7fffffffffffffffu;
+
+#if QUORVANE_VECTOR_TYPES
+
+// Two doubles in the compiler's own vector type: element-wise arithmetic,
+// so the bits of scalar code, on any processor the compiler supports.
+struct portable_ops {
+  typedef double V __attribute__((vector_size(2 * sizeof(double))));
+  typedef std::uint64_t U __attribute__((vector_size(2 * sizeof(std::uint64_t))));
+  enum { W = 2 };
+  static QUORVANE_INLINE V zero() { return V{0.0, 0.0}; }
+  static QUORVANE_INLINE V bcast(double a) { return V{a, a}; }
+  static QUORVANE_INLINE V load(const double *p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  }
+  static QUORVANE_INLINE void store(double *p, V v) { std::memcpy(p, &v, sizeof v); }
+#if QUORVANE_X86_KERNELS
+  static QUORVANE_INLINE V add(V a, V b) {
+    V r;
+    QUORVANE_SSE_OP("addpd", r, a, b);
+    return r;
+  }
+  static QUORVANE_INLINE V mul(V a, V b) {
+    V r;
+    QUORVANE_SSE_OP("mulpd", r, a, b);
+    return r;
+  }
+#else
+  static QUORVANE_INLINE V add(V a, V b) { return a + b; }
+  static QUORVANE_INLINE V mul(V a, V b) { return ieee::opaque(a * b); }
+#endif
+  // acc + a * (the vector at p)
+  static QUORVANE_INLINE void add_term(V &acc, V a, const double *p) {
+    acc = add(acc, mul(a, load(p)));
+  }
+  // Lanes 0..M of `fresh`, the others of `old`; with two lanes M is 0.
+  template <int M> static QUORVANE_INLINE V keep_low(V old, V fresh) { return V{fresh[0], old[1]}; }
+  static QUORVANE_INLINE double product(double a, double b) { return ieee::product(a, b); }
+  static QUORVANE_INLINE double sum(double s, double t) { return ieee::sum(s, t); }
+
+  // Pascal rows: the left neighbours prev[c - 1 .. c] are loaded afresh.
+  static QUORVANE_INLINE U load_int(const std::int64_t *p) {
+    U v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  }
+  static QUORVANE_INLINE U before_first(const std::int64_t *) { return U{}; }
+  static QUORVANE_INLINE U left_neighbours(U, U, const std::int64_t *prev, int c) {
+    return load_int(prev + c - 1);
+  }
+  // a + b, or 2^63 - 1 where that exceeds it (never wraps: a, b < 2^63).
+  static QUORVANE_INLINE U saturated_sum(U a, U b) {
+    const U top = largest_int64 - U{};
+    const U s = a + b;
+    const U over = reinterpret_cast<U>(s > top); // all ones where saturated
+    return (s & ~over) | (top & over);
+  }
+  static QUORVANE_INLINE void store_int(std::int64_t *p, U v) { std::memcpy(p, &v, sizeof v); }
+};
+
+#else
+
+// No vector types: one double, or one integer, at a time.
+struct portable_ops {
+  typedef double V;
+  typedef std::uint64_t U;
+  enum { W = 1 };
+  static QUORVANE_INLINE V zero() { return 0.0; }
+  static QUORVANE_INLINE V bcast(double a) { return a; }
+  static QUORVANE_INLINE V load(const double *p) { return *p; }
+  static QUORVANE_INLINE void store(double *p, V v) { *p = v; }
+  static QUORVANE_INLINE void add_term(V &acc, V a, const double *p) {
+    acc = ieee::sum(acc, ieee::product(a, *p));
+  }
+  template <int M> static QUORVANE_INLINE V keep_low(V, V fresh) { return fresh; }
+  static QUORVANE_INLINE double product(double a, double b) { return ieee::product(a, b); }
+  static QUORVANE_INLINE double sum(double s, double t) { return ieee::sum(s, t); }
+  static QUORVANE_INLINE U load_int(const std::int64_t *p) { return static_cast<U>(*p); }
+  static QUORVANE_INLINE U before_first(const std::int64_t *) { return 0; }
+  static QUORVANE_INLINE U left_neighbours(U, U, const std::int64_t *prev, int c) {
+    return load_int(prev + c - 1);
+  }
+  static QUORVANE_INLINE U saturated_sum(U a, U b) {
+    const U s = a + b;
+    return s > largest_int64 ? largest_int64 : s;
+  }
+  static QUORVANE_INLINE void store_int(std::int64_t *p, U v) { *p = static_cast<std::int64_t>(v); }
+};
+
+#endif
+
+#if QUORVANE_X86_KERNELS
+
+#define QUORVANE_SSE2 __attribute__((target("sse2")))
+#define QUORVANE_AVX2 __attribute__((target("avx2")))
+
+struct sse2_ops : portable_ops { // its Pascal rows and integer vectors too
+  typedef __m128d V;
+  enum { W = 2 };
+  QUORVANE_SSE2 static QUORVANE_INLINE V zero() { return _mm_setzero_pd(); }
+  QUORVANE_SSE2 static QUORVANE_INLINE V bcast(double a) { return _mm_set1_pd(a); }
+  QUORVANE_SSE2 static QUORVANE_INLINE V load(const double *p) { return _mm_loadu_pd(p); }
+  QUORVANE_SSE2 static QUORVANE_INLINE void store(double *p, V v) { _mm_storeu_pd(p, v); }
+  QUORVANE_SSE2 static QUORVANE_INLINE V add(V a, V b) {
+    V r;
+    QUORVANE_SSE_OP("addpd", r, a, b);
+    return r;
+  }
+  QUORVANE_SSE2 static QUORVANE_INLINE V mul(V a, V b) {
+    V r;
+    QUORVANE_SSE_OP("mulpd", r, a, b);
+    return r;
+  }
+  QUORVANE_SSE2 static QUORVANE_INLINE void add_term(V &acc, V a, const double *p) {
+    acc = add(acc, mul(a, load(p)));
+  }
+  template <int M> QUORVANE_SSE2 static QUORVANE_INLINE V keep_low(V old, V fresh) {
+    return _mm_move_sd(old, fresh);
+  }
+};
+
+struct avx2_ops {
+  typedef __m256d V;
+  typedef std::uint64_t U __attribute__((vector_size(4 * sizeof(std::uint64_t))));
+  enum { W = 4 };
+  QUORVANE_AVX2 static QUORVANE_INLINE V zero() { return _mm256_setzero_pd(); }
+  QUORVANE_AVX2 static QUORVANE_INLINE V bcast(double a) { return _mm256_set1_pd(a); }
+  QUORVANE_AVX2 static QUORVANE_INLINE V load(const double *p) { return _mm256_loadu_pd(p); }
+  QUORVANE_AVX2 static QUORVANE_INLINE void store(double *p, V v) { _mm256_storeu_pd(p, v); }
+  // The product reads its second operand straight from memory, and the sum
+  // goes into acc in place: two instructions a term, the fewest the
+  // processor can take, with the operands in the same order as above.
+  QUORVANE_AVX2 static QUORVANE_INLINE void add_term(V &acc, V a, const double *p) {
+    V t;
+    __asm__("vmulpd {%2, %1, %0|%0, %1, %2}"
+            : "=x"(t)
+            : "x"(a), "m"(*reinterpret_cast<const V *>(p)));
+    __asm__("vaddpd {%1, %0, %0|%0, %0, %1}" : "+x"(acc) : "x"(t));
+  }
+  template <int M> QUORVANE_AVX2 static QUORVANE_INLINE V keep_low(V old, V fresh) {
+    return _mm256_blend_pd(old, fresh, (2 << M) - 1);
+  }
+  // Scalars VEX-encoded, as the vector code around them.
+  QUORVANE_AVX2 static QUORVANE_INLINE double product(double a, double b) {
+    double r;
+    QUORVANE_VEX_OP("mulsd", r, a, b);
+    return r;
+  }
+  QUORVANE_AVX2 static QUORVANE_INLINE double sum(double s, double t) {
+    double r;
+    QUORVANE_VEX_OP("addsd", r, s, t);
+    return r;
+  }
+
+  // Pascal rows in vectors of four at c = 1, 5, 9, ..., the same columns in
+  // every row, so that each load of the row above reads exactly what one
+  // store of that row wrote, and the processor forwards it from the store
+  // instead of waiting for the store to reach the cache.  The left
+  // neighbours prev[c - 1 .. c + 2] are put together in registers from the
+  // vector before, prev[c - 4 .. c - 1], and this one.
+  QUORVANE_AVX2 static QUORVANE_INLINE U load_int(const std::int64_t *p) {
+    return reinterpret_cast<U>(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)));
+  }
+  QUORVANE_AVX2 static QUORVANE_INLINE U before_first(const std::int64_t *prev) {
+    return U{0, 0, 0, static_cast<std::uint64_t>(prev[0])}; // prev[c - 4 .. c - 1] for c = 1
+  }
+  QUORVANE_AVX2 static QUORVANE_INLINE U left_neighbours(U before, U right, const std::int64_t *,
+                                                         int) {
+    const __m256i b = reinterpret_cast<__m256i>(before), r = reinterpret_cast<__m256i>(right);
+    return reinterpret_cast<U>(_mm256_alignr_epi8(r, _mm256_permute2x128_si256(b, r, 0x21), 8));
+  }
+  QUORVANE_AVX2 static QUORVANE_INLINE U saturated_sum(U a, U b) {
+    const __m256i s = _mm256_add_epi64(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b));
+    const __m256i over = _mm256_cmpgt_epi64(_mm256_setzero_si256(), s); // sign bit set
+    const __m256i top = _mm256_set1_epi64x(static_cast<long long>(largest_int64));
+    return reinterpret_cast<U>(_mm256_blendv_epi8(s, top, over));
+  }
+  QUORVANE_AVX2 static QUORVANE_INLINE void store_int(std::int64_t *p, U v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), reinterpret_cast<__m256i>(v));
+  }
+};
+
+#endif
+
+} // namespace simd
+} // namespace quorvane
+
+#endif
