@@ -181,30 +181,13 @@ bellPolynomials <- function(x, verbose = FALSE) {
   # The checks cost a short call as much as its computation, so the cheap
   # test of each comes first and the routine is called directly.
   if (is.object(x)) {
-    check_numbers(x, "x")
+    check_numbers(x, "x", NULL, advice = "; convert it to the numbers it stands for")
   }
   # Refuse a long vector before the routine converts all of it to double
   # (objects it cannot convert get its own message).  The types it converts
   # are the atomic ones but character.
-  if (is.atomic(x) && !is.character(x) && length(x) > 1030) {
-    stop(sprintf("x has %.0f elements; at most 1030 are supported", length(x)), call. = FALSE)
+  if (is.atomic(x) && !is.character(x) && length(x) > max_length) {
+    check_length(x, "x", NULL)
   }
   .Call(`_Quorvane_bellPolynomials`, x, verbose)
-}
-
-convertible_types <- c("logical", "integer", "double", "complex", "raw")
-
-# The routine would take the numbers stored in a factor (its codes), a date
-# (days since 1970), or an integer64 vector (integers in the bits of
-# doubles) as they are, which is never what they mean.  Such objects are
-# refused by class; plain vectors, with names or dimensions, and classed
-# objects that say they are numeric go on.
-check_numbers <- function(x, name) {
-  if (is.object(x) && typeof(x) %in% convertible_types &&
-    (inherits(x, "integer64") || !is.numeric(x))) {
-    stop(sprintf(
-      "%s must be a numeric vector, not an object of class \"%s\"; convert it to the numbers it stands for",
-      name, paste(class(x), collapse = "/")
-    ), call. = FALSE)
-  }
 }

@@ -7,24 +7,10 @@
 # which accumulates in long double where the platform has one), so every
 # platform whose R computes in binary64 gives the same bits.
 
-# Longest input: row 1029 of Pascal's triangle is the last whose central
-# coefficient, C(1029, 514) ~ 1.4e308, is below the largest double.
-max_series_length <- 1030L
-
-# The argument as a plain double vector, or an error naming it and its class.
+# The argument as a plain double vector, or an error naming it.
 as_series <- function(x, name, call) {
-  if (!is.numeric(x) || inherits(x, "integer64")) {
-    stop(simpleError(sprintf(
-      "%s must be a numeric vector, not an object of class \"%s\"",
-      name, paste(class(x), collapse = "/")
-    ), call))
-  }
-  if (length(x) > max_series_length) {
-    stop(simpleError(sprintf(
-      "%s has %d elements; at most %d are supported",
-      name, length(x), max_series_length
-    ), call))
-  }
+  check_numbers(x, name, call, strict = TRUE)
+  check_length(x, name, call)
   as.double(x) # drops names, dimensions and other attributes
 }
 

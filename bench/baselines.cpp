@@ -7,7 +7,7 @@ namespace {
 std::uint64_t pascal[101][101];
 }
 
-// The recurrence transcribed literally: the pascal refilled by Pascal's rule
+// The recurrence transcribed literally: the table `pascal` refilled by Pascal's rule
 // (without sign, so that rows past 66 wrap instead of overflowing; the
 // timing does not depend on their values), Rcpp's accessors, each term formed
 // and added in the innermost loop.

@@ -6,39 +6,40 @@
 using namespace Rcpp;
 
 #ifdef RCPP_USE_GLOBAL_ROSTREAM
-Rcpp::Rostream<true> &Rcpp::Rcout = Rcpp::Rcpp_cout_get();
-Rcpp::Rostream<false> &Rcpp::Rcerr = Rcpp::Rcpp_cerr_get();
+Rcpp::Rostream<true>&  Rcpp::Rcout = Rcpp::Rcpp_cout_get();
+Rcpp::Rostream<false>& Rcpp::Rcerr = Rcpp::Rcpp_cerr_get();
 #endif
 
 // bellPolynomials
 SEXP bellPolynomials(SEXP x, int verbose);
 RcppExport SEXP _Quorvane_bellPolynomials(SEXP xSEXP, SEXP verboseSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  Rcpp::traits::input_parameter<SEXP>::type x(xSEXP);
-  Rcpp::traits::input_parameter<int>::type verbose(verboseSEXP);
-  rcpp_result_gen = Rcpp::wrap(bellPolynomials(x, verbose));
-  return rcpp_result_gen;
-  END_RCPP
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type x(xSEXP);
+    Rcpp::traits::input_parameter< int >::type verbose(verboseSEXP);
+    rcpp_result_gen = Rcpp::wrap(bellPolynomials(x, verbose));
+    return rcpp_result_gen;
+END_RCPP
 }
 // kernel_path
 std::string kernel_path();
 RcppExport SEXP _Quorvane_kernel_path() {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  rcpp_result_gen = Rcpp::wrap(kernel_path());
-  return rcpp_result_gen;
-  END_RCPP
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    rcpp_result_gen = Rcpp::wrap(kernel_path());
+    return rcpp_result_gen;
+END_RCPP
 }
 
 static const R_CallMethodDef CallEntries[] = {
-    {"_Quorvane_bellPolynomials", (DL_FUNC)&_Quorvane_bellPolynomials, 2},
-    {"_Quorvane_kernel_path", (DL_FUNC)&_Quorvane_kernel_path, 0},
-    {NULL, NULL, 0}};
+    {"_Quorvane_bellPolynomials", (DL_FUNC) &_Quorvane_bellPolynomials, 2},
+    {"_Quorvane_kernel_path", (DL_FUNC) &_Quorvane_kernel_path, 0},
+    {NULL, NULL, 0}
+};
 
 void quorvane_init(DllInfo *);
 RcppExport void R_init_Quorvane(DllInfo *dll) {
-  R_registerRoutines(dll, NULL, CallEntries, NULL, NULL);
-  R_useDynamicSymbols(dll, FALSE);
-  quorvane_init(dll);
+    R_registerRoutines(dll, NULL, CallEntries, NULL, NULL);
+    R_useDynamicSymbols(dll, FALSE);
+    quorvane_init(dll);
 }

@@ -9,7 +9,7 @@ library(Quorvane)
 set.seed(2026)
 special <- c(0, -0, 1, -1, Inf, -Inf, NaN, NA, 5e-324, 1e-310, 1e308, -1e308)
 grid <- list()
-for (n in c(1, 2, 5, 16, 33, 66, 67, 68, 100, 101, 102, 200, 1030)) {
+for (n in c(1, 2, 5, 16, 33, 66, 67, 68, 100, 101, 102, 200, 511, 1023, 1030)) {
   grid[[paste("normal", n)]] <- rnorm(n)
   grid[[paste("wide", n)]] <- rnorm(n) * 10^runif(n, -30, 30)
   grid[[paste("special", n)]] <- sample(c(special, rnorm(5)), n, replace = TRUE)

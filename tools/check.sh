@@ -122,19 +122,23 @@ stage_bits() {
 
 tools_kernels=(Rcpp testthat g++)
 stage_kernels() {
-  # Each row kernel pinned, in a build whose scratch and row copies hold NaN
-  # until the kernel writes them: bit for bit against the default build and
-  # the traced computation on the grid, and against the traced computation
-  # and the reference at the edges of vectors and strips (the tests).
+  # One build whose scratch and row copies hold NaN until the kernels write
+  # them, each instruction set forced in turn at run time: bit for bit
+  # against the default build and the traced computation on the grid, and
+  # against the traced computation and the reference at the edges of
+  # vectors and strips and at the longest inputs (the tests).
   install "$work/lib-kernels" || return 1
   R_LIBS="$work/lib-kernels" Rscript tools/bits.R "$work/kernels.rds" || return 1
+  makevars "$work/poison.mk" g++ "-g -O2 -DQUORVANE_POISON"
+  install "$work/lib-poison" "$work/poison.mk" || return 1
   local path
   for path in portable sse2 avx2; do
-    makevars "$work/$path.mk" g++ "-g -O2 -DQUORVANE_KERNEL=$path -DQUORVANE_POISON"
-    install "$work/lib-$path" "$work/$path.mk" || return 1
     echo "--- $path"
-    R_LIBS="$work/lib-$path" Rscript tools/bits.R "$work/$path.rds" "$work/kernels.rds" --traced || return 1
-    NOT_CRAN=true R_LIBS="$work/lib-$path" Rscript -e 'for (topic in c("fast-path", "long-inputs")) {
+    QUORVANE_KERNEL=$path R_LIBS="$work/lib-poison" Rscript -e "path <- Quorvane:::kernel_path()
+      if (path != '$path') stop('the $path kernels were asked for, but ', path, ' ran')" || return 1
+    QUORVANE_KERNEL=$path R_LIBS="$work/lib-poison" Rscript tools/bits.R "$work/$path.rds" "$work/kernels.rds" --traced ||
+      return 1
+    QUORVANE_KERNEL=$path NOT_CRAN=true R_LIBS="$work/lib-poison" Rscript -e 'for (topic in c("fast-path", "long-inputs")) {
       testthat::test_file(file.path("tests/testthat", paste0("test-", topic, ".R")), package = "Quorvane",
         load_package = "installed", reporter = "summary", stop_on_failure = TRUE)
     }' || return 1

@@ -19,7 +19,7 @@
 args <- commandArgs(trailingOnly = TRUE)
 out <- if (length(args) > 0) args[1] else "tools/platforms-inputs.bin"
 
-lengths <- c(1, 2, 5, 16, 33, 66, 67, 68, 100, 101, 102, 200, 1030)
+lengths <- c(1, 2, 5, 16, 33, 66, 67, 68, 100, 101, 102, 200, 511, 1023, 1030)
 
 RNGkind("Mersenne-Twister", "Inversion", "Rejection")
 set.seed(20260501)

@@ -156,3 +156,45 @@ expect_same_bits_as_traced <- function(object, expected, ...) {
     expect_same_bits_but_nan_kind(object, expected, ...)
   }
 }
+
+# The same reference, faster for long inputs: the rows of Pascal's triangle
+# built exactly in big integers and rounded to the nearest doubles a row at a
+# time, and each row of the recurrence taken a term index j at a time for
+# all k together.  Each sum still takes its terms in ascending j, starting
+# from 0, every operation rounded on its own.
+nearest_doubles <- function(exact) {
+  lower <- as.double(exact) # gmp truncates towards zero
+  ulp <- 2^(floor(log2(pmax(lower, 1))) - 52)
+  inexact <- which(lower > 2^53)
+  if (length(inexact) > 0) {
+    lo <- lower[inexact]
+    below <- exact[inexact] - gmp::as.bigz(lo)
+    above <- gmp::as.bigz(lo + ulp[inexact]) - exact[inexact]
+    even <- (lo / ulp[inexact]) %% 2 == 0
+    up <- below > above | (below == above & !even)
+    lower[inexact[up]] <- lo[up] + ulp[inexact[up]]
+  }
+  lower
+}
+
+reference_bell_by_rows <- function(x) {
+  x <- as.double(x)
+  n <- length(x)
+  needs_gmp(n)
+  needs_binary64()
+  B <- matrix(0, n + 1, n + 1)
+  B[1, 1] <- 1
+  row <- gmp::as.bigz(1) # C(i - 1, 0..i - 1)
+  zero <- gmp::as.bigz(0)
+  for (i in seq_len(n)) {
+    coef <- nearest_doubles(row)
+    s <- numeric(i)
+    for (j in 0:(i - 1)) {
+      k <- seq_len(i - j)
+      s[k] <- s[k] + (coef[j + 1] * x[j + 1]) * B[i - j, k]
+    }
+    B[i + 1, 2:(i + 1)] <- s
+    row <- c(row, zero) + c(zero, row)
+  }
+  B
+}

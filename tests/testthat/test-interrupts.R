@@ -4,16 +4,6 @@
 # call returns nothing, and R's memory is back where it was.  The interrupts
 # come from a child R process that signals itself.
 
-run_child <- function(lines) {
-  script <- tempfile(fileext = ".R")
-  on.exit(unlink(script))
-  writeLines(c("library(Quorvane)", lines), script)
-  system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", script),
-    stdout = TRUE, stderr = TRUE, timeout = 300,
-    env = paste0("R_LIBS=", paste(.libPaths(), collapse = .Platform$path.sep))
-  )
-}
-
 test_that("long computations, traced or not, can be interrupted", {
   skip_on_cran()
   skip_on_os("windows")

@@ -16,6 +16,21 @@ test_that("long inputs give the bits of the reference", {
   }
 })
 
+test_that("the lengths of six-row blocks and the longest input give the bits of the reference", {
+  skip_if_not_installed("gmp")
+  skip_on_cran()
+  # Seconds of R's arithmetic: where it is emulated, the grid of
+  # tools/platforms.sh compares the bits with x86-64's instead.
+  skip_if_not(R.version$arch == "x86_64", "the reference at 1030 elements is checked on x86-64")
+  # Rows a multiple of 4096 bytes apart (n = 511, 1023) take blocks of six
+  # rows in the row kernels; 1030 is the longest input.
+  set.seed(511)
+  for (n in c(511, 1023, 1030)) {
+    x <- rnorm(n) * 10^runif(n, -1, 1) / 4
+    expect_same_bits(bellPolynomials(x), reference_bell_by_rows(x), label = paste("n =", n))
+  }
+})
+
 test_that("closed forms hold at the longest input", {
   skip_if_not_installed("gmp")
   n <- 1030

@@ -32,7 +32,7 @@ test_that("the trace matches the reference line for line", {
   }
 })
 
-test_that("the trace of the largest input prints every exact coefficient", {
+test_that("the trace of 101 elements prints every exact coefficient, past 64 bits", {
   skip_if_not_installed("gmp")
   traced <- trace_of(rep(1, 101))
   expect_length(traced$lines, 353702)

@@ -1,0 +1,150 @@
+# Every way out of a call leaves R and the caller as they were, and the
+# caller's floating-point state, locale or libraries change nothing.  The
+# other libraries and native callers are tiny ones of the tests' own
+# (tests/testthat/native).
+
+test_that("a native caller's rounding and unmasked exceptions change neither results, trace nor its state", {
+  caller <- native_library("caller")
+  dyn.load(caller)
+  on.exit(dyn.unload(caller))
+  routine <- the_routine()
+  inputs <- list(c(Inf, 1, 1), c(NA, 1, 1), rep(1, 300), c(1 / 3, 2, -0.7, 1e-310, 5e-324))
+  traced <- c(1 / 3, 2, -0.7, 1e-310, 5e-324)
+  expected_trace <- capture.output(invisible(bellPolynomials(traced, TRUE)))
+  for (round in 0:2) {
+    for (traps in c(0L, 3L)) {
+      label <- sprintf("rounding %d, traps %d", round, traps)
+      for (x in inputs) {
+        got <- .Call("call_under", routine, x, 0L, round, traps)
+        expect_same_bits(got[[1]], bellPolynomials(x), label = label)
+        expect_true(got[[2]] && got[[3]], label = label)
+      }
+      trace <- capture.output(got <- .Call("call_under", routine, traced, 1L, round, traps))
+      expect_identical(trace, expected_trace, label = label)
+    }
+  }
+})
+
+test_that("another C++ library's global locale does not reach the trace", {
+  library <- native_library("locale")
+  dyn.load(library)
+  on.exit(dyn.unload(library))
+  x <- c(1.5, -2.25, 1e-5)
+  expected <- capture.output(bellPolynomials(x, TRUE))
+  .C("set_comma_locale", 1L)
+  got <- capture.output(bellPolynomials(x, TRUE))
+  .C("set_comma_locale", 0L)
+  expect_identical(got, expected)
+  expect_identical(expected[1:2], c("1 1 1 1.5", "1 1.5 1"))
+})
+
+test_that("an interrupt taken in R's allocator, or in a collection, loses nothing", {
+  caller <- native_library("caller")
+  # The collector runs at every allocation, so that an interrupt is taken
+  # wherever the call allocates, and the caller rounds upward all along.
+  output <- run_child(c(
+    sprintf("dyn.load('%s')", caller),
+    "routine <- getNativeSymbolInfo('_Quorvane_bellPolynomials', 'Quorvane')",
+    "used <- function() gc(full = TRUE)[, 2]",
+    "interrupt <- function(x, verbose, times) {",
+    "  rounding <- integer(0)",
+    "  for (r in seq_len(times)) {",
+    "    tryCatch({",
+    "      system(sprintf('(sleep 0.2; kill -INT %d) &', Sys.getpid()))",
+    "      sink(nullfile())",
+    "      repeat {",
+    "        gctorture(TRUE)",
+    "        .Call(routine, x, verbose)",
+    "        gctorture(FALSE)",
+    "      }",
+    "    }, interrupt = function(e) {",
+    "      gctorture(FALSE)",
+    "      rounding <<- c(rounding, .Call('rounding'))",
+    "    }, finally = if (sink.number() > 0) sink())",
+    "  }",
+    "  rounding",
+    "}",
+    "invisible(.Call('set_rounding', 1L))",
+    "invisible(interrupt(rep(1, 400), 0L, 1))",
+    "before <- used()",
+    "rounding <- c(interrupt(rep(1, 400), 0L, 5), interrupt(rep(1, 40), 1L, 5))",
+    "growth <- used() - before",
+    "invisible(.Call('set_rounding', 0L))",
+    "cat(rounding, all(growth < 0.5), '\\n')"
+  ))
+  # The caller's upward rounding was in place when each interrupt reached it.
+  expect_identical(output, "1 1 1 1 1 1 1 1 1 1 TRUE ")
+})
+
+test_that("a calling handler that changes the rounding mode and resumes changes no result", {
+  caller <- native_library("caller")
+  output <- run_child(c(
+    sprintf("dyn.load('%s')", caller),
+    "set.seed(3)",
+    "x <- rnorm(1030) / 4",
+    "expected <- bellPolynomials(x)",
+    "resumed <- FALSE",
+    "invisible(withCallingHandlers({",
+    "  system(sprintf('(sleep 0.3; kill -INT %d) &', Sys.getpid()))",
+    "  for (r in 1:2000) {",
+    "    B <- bellPolynomials(x)",
+    "    if (resumed) break",
+    "  }",
+    "}, interrupt = function(e) {",
+    "  .Call('set_rounding', 1L)",
+    "  resumed <<- TRUE",
+    "  invokeRestart('resume')",
+    "}))",
+    "after <- .Call('rounding')",
+    "invisible(.Call('set_rounding', 0L))",
+    "cat(resumed, identical(B, expected), after, '\\n')"
+  ))
+  # The handler's rounding held in R until the call ended, and not in it.
+  expect_identical(output, "TRUE TRUE 0 ")
+})
+
+test_that("the call needs no random-number state", {
+  output <- run_child(c(
+    "invisible(bellPolynomials(1:5))",
+    "fresh <- !exists('.Random.seed', envir = globalenv())",
+    "set.seed(1)",
+    "lockBinding('.Random.seed', globalenv())",
+    "B <- bellPolynomials(c(2, 3))",
+    "cat(fresh, identical(B, rbind(c(1, 0, 0), c(0, 2, 0), c(0, 3, 4))), '\\n')"
+  ))
+  expect_identical(output, "TRUE TRUE ")
+})
+
+test_that("a thread with a small stack runs the longest input", {
+  caller <- native_library("caller")
+  # No frame of the computation is larger than a few kilobytes: 24 kB of
+  # stack hold the routine, its glue and R's allocator.
+  output <- run_child(c(
+    sprintf("dyn.load('%s')", caller),
+    "routine <- getNativeSymbolInfo('_Quorvane_bellPolynomials', 'Quorvane')",
+    "set.seed(4)",
+    "x <- rnorm(1030)",
+    "B <- .Call('call_on_small_stack', routine, x, 24L)",
+    "cat(identical(B, bellPolynomials(x)), '\\n')"
+  ))
+  expect_identical(output, "TRUE ")
+})
+
+test_that("another library's C and precompute_combinations do not replace the package's", {
+  interposer <- native_library("interposer")
+  output <- run_child(
+    "cat(identical(bellPolynomials(c(2, 3, 5)), rbind(c(1, 0, 0, 0), c(0, 2, 0, 0), c(0, 3, 4, 0), c(0, 5, 18, 8))), '\\n')",
+    before = sprintf("dyn.load('%s', local = FALSE)", interposer)
+  )
+  expect_identical(output, "TRUE ")
+})
+
+test_that("the registered routine refuses a long vector before converting it", {
+  gc(reset = TRUE)
+  expect_error(.Call("_Quorvane_bellPolynomials", 1:2e8, 0L, PACKAGE = "Quorvane"),
+    "x has 200000000 elements; at most 1030 are supported", fixed = TRUE)
+  expect_lt(gc()[2, 6], 100) # megabytes of vectors at most in use; converted, 1600
+  for (f in list(momentsFromCumulants, cumulantsFromMoments)) {
+    expect_error(f(1:3e9), "has 3000000000 elements; at most 1030 are supported", fixed = TRUE)
+  }
+})
