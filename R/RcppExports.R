@@ -5,6 +5,14 @@
     .Call(`_Quorvane_bellPolynomials`, x, verbose)
 }
 
+.bell_array <- function(X, n, m) {
+    .Call(`_Quorvane_bellArray`, X, n, m)
+}
+
+.faa_di_bruno <- function(F, G, n, m) {
+    .Call(`_Quorvane_faaDiBruno`, F, G, n, m)
+}
+
 kernel_path <- function() {
     .Call(`_Quorvane_kernel_path`)
 }

@@ -3,6 +3,7 @@
 // trace of every term on request.  One compilation unit; each header owns
 // one idea:
 //   recurrence.h        the order of operations, the traced and fast loops
+//   many_points.h       many inputs at once, and Faa di Bruno's sums
 //   coefficients.h      the table C, the limits, each row's source
 //   exact_binomials.h   coefficients past 64 bits, their nearest doubles
 //   ieee_ops.h          the rounding contract and its scalar operations
@@ -28,6 +29,7 @@
 
 #include "coefficients.h"
 #include "fp_environment.h"
+#include "many_points.h"
 #include "r_calls.h"
 #include "recurrence.h"
 #include "simd/dispatch.h"
@@ -73,8 +75,45 @@ SEXP bell_matrix(SEXP x_sexp, int verbose) {
   if (verbose > 0) {
     fill_traced(REAL(x), B, n);
   } else {
-    fill_fast(REAL(x), B, n);
+    interrupt_clock clock;
+    fill_fast(REAL(x), B, n, clock);
   }
+  return result;
+}
+
+// A matrix of doubles as the R functions hand it on: n x m, n <= max_length.
+const double *columns(SEXP X, int n, int m, const char *name) {
+  if (TYPEOF(X) != REALSXP) {
+    throw Rcpp::not_compatible("Not compatible with requested type: [type=%s; target=%s].",
+                               Rf_type2char(TYPEOF(X)), Rf_type2char(REALSXP));
+  }
+  if (n < 0 || m < 0 || n > max_length || Rf_xlength(X) != static_cast<R_xlen_t>(n) * m) {
+    Rcpp::stop("%s must be a numeric matrix of %d rows and %d columns, at most %d rows", name, n, m,
+               max_length);
+  }
+  return REAL(X);
+}
+
+SEXP bell_array(SEXP X, int n, int m) {
+  const standard_fp_environment fp_environment;
+  r_calls::unprotect_on_exit unprotect;
+  const double *x = columns(X, n, m, "X");
+  precompute_combinations();
+  SEXP result = unprotect(r_calls::allocate_array(n + 1, n + 1, m));
+  interrupt_clock clock;
+  fill_many(x, n, m, REAL(result), clock);
+  return result;
+}
+
+SEXP faa_di_bruno_sums(SEXP F, SEXP G, int n, int m) {
+  const standard_fp_environment fp_environment;
+  r_calls::unprotect_on_exit unprotect;
+  const double *g = columns(G, n, m, "G");
+  const double *f = columns(F, n + 1, m, "F");
+  precompute_combinations();
+  SEXP result = unprotect(r_calls::allocate_matrix(n + 1, m));
+  interrupt_clock clock;
+  faa_di_bruno(f, g, n, m, REAL(result), clock);
   return result;
 }
 
@@ -92,6 +131,23 @@ QUORVANE_VISIBLE SEXP bellPolynomials(SEXP x, int verbose);
 // [[Rcpp::export(name = ".bell_polynomials", rng = false)]]
 SEXP bellPolynomials(SEXP x, int verbose) {
   return quorvane::r_calls::resuming_jumps([=] { return quorvane::bell_matrix(x, verbose); });
+}
+
+// The Bell matrices of the n x m matrix X's columns, as an
+// (n + 1) x (n + 1) x m array; the R function bellArray() checks X and
+// converts it to doubles.
+//
+// [[Rcpp::export(name = ".bell_array", rng = false)]]
+SEXP bellArray(SEXP X, int n, int m) {
+  return quorvane::r_calls::resuming_jumps([=] { return quorvane::bell_array(X, n, m); });
+}
+
+// Faa di Bruno's sums (many_points.h) of F, (n + 1) x m, and G, n x m; the R
+// function faaDiBruno() checks them and converts them to doubles.
+//
+// [[Rcpp::export(name = ".faa_di_bruno", rng = false)]]
+SEXP faaDiBruno(SEXP F, SEXP G, int n, int m) {
+  return quorvane::r_calls::resuming_jumps([=] { return quorvane::faa_di_bruno_sums(F, G, n, m); });
 }
 
 // The instruction set the kernels run in: "avx2", "sse2" or "portable".

@@ -97,15 +97,17 @@ inline SEXP console_write(void *text) {
   return R_NilValue;
 }
 
-struct matrix_size {
+struct array_size {
   int rows;
   int cols;
+  int slices; // -1 for a matrix
 };
 
 // Protected on R's stack, which a jump resets and the caller unprotects.
-inline SEXP allocate_matrix(void *size) {
-  const matrix_size *s = static_cast<const matrix_size *>(size);
-  return PROTECT(Rf_allocMatrix(REALSXP, s->rows, s->cols));
+inline SEXP allocate_array(void *size) {
+  const array_size *s = static_cast<const array_size *>(size);
+  return PROTECT(s->slices < 0 ? Rf_allocMatrix(REALSXP, s->rows, s->cols)
+                               : Rf_alloc3DArray(REALSXP, s->rows, s->cols, s->slices));
 }
 
 inline SEXP as_doubles(void *x) { return PROTECT(Rf_coerceVector(static_cast<SEXP>(x), REALSXP)); }
@@ -123,8 +125,14 @@ inline void console_write(const std::string &text) {
 // A new double matrix in R's heap, its elements not yet set, protected once
 // on R's stack.
 inline SEXP allocate_matrix(int rows, int cols) {
-  callbacks::matrix_size size = {rows, cols};
-  return call(callbacks::allocate_matrix, &size);
+  callbacks::array_size size = {rows, cols, -1};
+  return call(callbacks::allocate_array, &size);
+}
+
+// A new rows x cols x slices array of doubles, likewise.
+inline SEXP allocate_array(int rows, int cols, int slices) {
+  callbacks::array_size size = {rows, cols, slices};
+  return call(callbacks::allocate_array, &size);
 }
 
 // x as a new double vector, as R coerces it, protected once on R's stack.

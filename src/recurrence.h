@@ -33,10 +33,24 @@
 
 namespace quorvane {
 
-// Work between two looks for an interrupt, in terms: well under a
-// millisecond, and more than short inputs ever do, so that they never pay
-// for a look.
-const std::int64_t terms_between_checks = 1 << 18;
+// Looks for an interrupt after every so much work, counted in terms of the
+// recurrence across however many matrices a call computes: well under a
+// millisecond between two looks, and more than a short input ever does, so
+// that a single short call never pays for one.
+class interrupt_clock {
+public:
+  void add(std::int64_t terms) {
+    since_ += terms;
+    if (since_ >= between_checks) {
+      r_calls::check_interrupt();
+      since_ = 0;
+    }
+  }
+
+private:
+  static const std::int64_t between_checks = 1 << 18;
+  std::int64_t since_ = 0;
+};
 
 // The traced loop: the recurrence exactly as stated, reporting each term on
 // the console before it is added.  Two lines per term:
@@ -139,7 +153,7 @@ inline void rows_into_place(double *B, int n, const double *last_row) {
 // buffer, the coefficients and their products with x are on the heap, 24 n
 // bytes: a stack frame of that size could run past the end of a small
 // thread's stack.
-inline void fill_fast(const double *x, double *B, int n) {
+inline void fill_fast(const double *x, double *B, int n, interrupt_clock &clock) {
   if (n == 0) {
     return;
   }
@@ -151,7 +165,6 @@ inline void fill_fast(const double *x, double *B, int n) {
   double *coef = scratch.data();
   double *coef_x = coef + n;
   double *last_row = coef_x + n;
-  std::int64_t terms_since_check = 0;
 #if defined(QUORVANE_POISON)
   // Debug builds: what the kernels must write before they read holds NaN,
   // so that a read too early shows in the result.
@@ -163,11 +176,7 @@ inline void fill_fast(const double *x, double *B, int n) {
 
   row_copy(0)[0] = 1.0; // B(0, 0)
   for (int i = 1; i <= n; ++i) {
-    terms_since_check += static_cast<std::int64_t>(i) * (i + 1) / 2;
-    if (terms_since_check >= terms_between_checks) {
-      r_calls::check_interrupt();
-      terms_since_check = 0;
-    }
+    clock.add(static_cast<std::int64_t>(i) * (i + 1) / 2);
     if (const std::int64_t *table_row = rows.next(i - 1, coef)) {
       kernels.weigh_integers(i, table_row, x, coef_x); // rounded as they are weighed
     } else {

@@ -138,7 +138,7 @@ stage_kernels() {
       if (path != '$path') stop('the $path kernels were asked for, but ', path, ' ran')" || return 1
     QUORVANE_KERNEL=$path R_LIBS="$work/lib-poison" Rscript tools/bits.R "$work/$path.rds" "$work/kernels.rds" --traced ||
       return 1
-    QUORVANE_KERNEL=$path NOT_CRAN=true R_LIBS="$work/lib-poison" Rscript -e 'for (topic in c("fast-path", "long-inputs")) {
+    QUORVANE_KERNEL=$path NOT_CRAN=true R_LIBS="$work/lib-poison" Rscript -e 'for (topic in c("fast-path", "long-inputs", "many-points")) {
       testthat::test_file(file.path("tests/testthat", paste0("test-", topic, ".R")), package = "Quorvane",
         load_package = "installed", reporter = "summary", stop_on_failure = TRUE)
     }' || return 1

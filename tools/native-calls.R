@@ -14,4 +14,8 @@ sink()
 for (bad in list(list("a", 0L), list(1, c(1, 2)), list(1, "a"), list(rep(1, 1031), 0L), list(NULL, NULL))) {
   stopifnot(inherits(try(bellPolynomials(bad[[1]], bad[[2]]), silent = TRUE), "try-error"))
 }
+invisible(bellArray(matrix(rnorm(40 * 6), 40)))
+invisible(bellArray(matrix(0, 3, 0)))
+invisible(faaDiBruno(matrix(rnorm(9 * 4), 9), matrix(rnorm(8 * 4), 8)))
+stopifnot(inherits(try(faaDiBruno(1:3, 1:3), silent = TRUE), "try-error"))
 cat("native calls: done\n")

@@ -76,7 +76,9 @@ test_that("any R object as either argument gives a result or an R error", {
 
 test_that("the library registers its routines and refuses lookups by name", {
   routines <- getDLLRegisteredRoutines("Quorvane")
-  expect_setequal(names(routines$.Call), c("_Quorvane_bellPolynomials", "_Quorvane_kernel_path"))
+  expect_setequal(names(routines$.Call), c(
+    "_Quorvane_bellPolynomials", "_Quorvane_bellArray", "_Quorvane_faaDiBruno", "_Quorvane_kernel_path"
+  ))
   expect_identical(routines$.Call[["_Quorvane_bellPolynomials"]]$numParameters, 2L)
   for (kind in c(".C", ".Fortran", ".External")) expect_length(routines[[kind]], 0)
   dll <- getLoadedDLLs()[["Quorvane"]]

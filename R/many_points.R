@@ -1,0 +1,116 @@
+#' Partial Bell polynomials at many points
+#'
+#' `bellArray()` computes the matrices of partial exponential Bell
+#' polynomials of many inputs at once, one input per column of `X`;
+#' `faaDiBruno()` evaluates Faà di Bruno's formula with them, the
+#' derivatives of a composite function at many points, or the composition of
+#' exponential power series.
+#'
+#' **bellArray().** Slice `[, , p]` of the result is identical, bit for bit,
+#' to `bellPolynomials(X[, p])`: the same recurrence with the same rounding
+#' of every operation, without a call from R per column.
+#'
+#' **faaDiBruno().** For \eqn{h(t) = f(g(t))}{h(t) = f(g(t))},
+#' \deqn{h^{(i)}(t) = \sum_{k=0}^{i} f^{(k)}(g(t))\, B_{i,k}(g'(t), \ldots, g^{(i-k+1)}(t)).}{h^(i)(t) = sum(k = 0, ..., i) f^(k)(g(t)) B[i,k](g'(t), ..., g^(i-k+1)(t)).}
+#' Column `p` of `G` holds the derivatives \eqn{g'(t_p), \ldots, g^{(n)}(t_p)}{g'(t_p), ..., g^(n)(t_p)}
+#' at a point \eqn{t_p}{t_p}, column `p` of `F` the derivatives
+#' \eqn{f(g(t_p)), f'(g(t_p)), \ldots, f^{(n)}(g(t_p))}{f(g(t_p)), f'(g(t_p)), ..., f^(n)(g(t_p))}
+#' of the outer function at the inner function's value there, and column `p`
+#' of the result the derivatives \eqn{h(t_p), h'(t_p), \ldots, h^{(n)}(t_p)}{h(t_p), h'(t_p), ..., h^(n)(t_p)}.
+#' Element `[i + 1, p]` is the sum over `k = 0, ..., i`, in ascending `k`
+#' and starting from 0, of `F[k + 1, p] * B[i + 1, k + 1]` with
+#' `B <- bellPolynomials(G[, p])`, each product and sum rounded on its own:
+#' bit for bit the loop one would write in R, without forming the matrices
+#' in R. The same sums compose exponential power series: with
+#' \eqn{f(t) = \sum_k f_k t^k / k!}{f(t) = sum f_k t^k / k!} and
+#' \eqn{g(t) = \sum_{j \ge 1} g_j t^j / j!}{g(t) = sum_{j >= 1} g_j t^j / j!},
+#' the coefficients of \eqn{f(g(t))}{f(g(t))} are
+#' `faaDiBruno(c(f_0, ..., f_n), c(g_1, ..., g_n))`. Moments from cumulants
+#' are the case \eqn{f = \exp}{f = exp}, `F` all ones (but see
+#' [momentsFromCumulants()], which is more accurate).
+#'
+#' **Accuracy.** That of [bellPolynomials()], entry by entry, and for
+#' `faaDiBruno()` that of a plain sum of the products: where its terms
+#' cancel, the error is relative to the largest of them.
+#'
+#' **Memory.** The result; `faaDiBruno()` also uses a scratch matrix of
+#' \eqn{(n + 1)^2}{(n + 1)^2} doubles outside R's heap (83 kB at `n = 100`,
+#' 8.5 MB at `n = 1030`), released when the call ends, however it ends.
+#'
+#' @param X A numeric matrix with one input per column, at most 1030 rows; a
+#'   vector is one column.
+#' @param F A numeric matrix of `nrow(G) + 1` rows and as many columns as
+#'   `G`; a vector is one column.
+#' @param G A numeric matrix of at most 1030 rows; a vector is one column.
+#' @return `bellArray()`: an array of dimensions
+#'   `c(nrow(X) + 1, nrow(X) + 1, ncol(X))`. `faaDiBruno()`: a matrix of
+#'   `nrow(G) + 1` rows and `ncol(G)` columns.
+#' @section Errors: Arguments are refused as by [bellPolynomials()], with
+#'   their names; `F` of the wrong shape: "F must have nrow(G) + 1 = 4 rows,
+#'   not 3", "F and G must have the same number of columns (2 and 3)".
+#' @seealso [bellPolynomials()] for one input.
+#' @concept Faa di Bruno formula
+#' @examples
+#' # Three inputs at once
+#' X <- cbind(c(1, 1, 1), c(1, 2, 6), c(0.5, -1, 2))
+#' A <- bellArray(X)
+#' identical(A[, , 2], bellPolynomials(X[, 2]))
+#'
+#' # Derivatives 0..5 of h(t) = exp(sin(t)) at 200 points: g = sin has the
+#' # derivatives cos, -sin, -cos, sin, ...; every derivative of exp is exp.
+#' t <- seq(0, 2 * pi, length.out = 200)
+#' n <- 5
+#' G <- t(sapply(1:n, function(j) sin(t + j * pi / 2)))
+#' F <- matrix(exp(sin(t)), n + 1, length(t), byrow = TRUE)
+#' H <- faaDiBruno(F, G)
+#' round(H[, 1], 12) # at t = 0: 1 1 1 0 -3 -8
+#'
+#' # Composition of exponential series: exp(exp(t) - 1) = sum Bell(n) t^n / n!
+#' faaDiBruno(rep(1, 9), rep(1, 8)) # the Bell numbers 1 1 2 5 15 52 203 877 4140
+#' @export
+bellArray <- function(X) {
+  X <- as_columns(X, "X", sys.call())
+  .Call(`_Quorvane_bellArray`, X, nrow(X), ncol(X))
+}
+
+#' @rdname bellArray
+#' @export
+faaDiBruno <- function(F, G) {
+  call <- sys.call()
+  G <- as_columns(G, "G", call)
+  F <- as_columns(F, "F", call, max_rows = max_length + 1L)
+  if (nrow(F) != nrow(G) + 1L) {
+    refuse(sprintf("F must have nrow(G) + 1 = %d rows, not %d", nrow(G) + 1L, nrow(F)), call)
+  }
+  if (ncol(F) != ncol(G)) {
+    refuse(sprintf("F and G must have the same number of columns (%d and %d)", ncol(F), ncol(G)), call)
+  }
+  .Call(`_Quorvane_faaDiBruno`, F, G, nrow(G), ncol(G))
+}
+
+# A matrix of doubles, one input per column (a vector is one column), or an
+# error naming the argument.
+as_columns <- function(X, name, call, max_rows = max_length) {
+  if (!is.numeric(X) && !is.logical(X) || inherits(X, "integer64") || is.object(X) && !is.numeric(X)) {
+    refuse(sprintf(
+      "%s must be a numeric matrix or vector, not an object of class \"%s\"",
+      name, paste(class(X), collapse = "/")
+    ), call)
+  }
+  dims <- dim(X)
+  if (length(dims) > 2) {
+    refuse(sprintf("%s must be a matrix or a vector, not an array of %d dimensions", name, length(dims)), call)
+  }
+  rows <- if (is.null(dims)) length(X) else dims[1]
+  if (rows > max_rows) {
+    refuse(sprintf("%s has %.0f rows; at most %d are supported", name, rows, max_rows), call)
+  }
+  if (is.null(dims)) dims <- c(length(X), 1L)
+  if (is.double(X)) {
+    X <- as.vector(X)
+  } else {
+    X <- as.double(X)
+  }
+  dim(X) <- dims
+  X
+}
