@@ -13,6 +13,10 @@
     .Call(`_Quorvane_faaDiBruno`, F, G, n, m)
 }
 
+.with_standard_fp <- function(fn) {
+    .Call(`_Quorvane_with_standard_fp`, fn)
+}
+
 kernel_path <- function() {
     .Call(`_Quorvane_kernel_path`)
 }

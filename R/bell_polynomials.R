@@ -178,16 +178,13 @@
 #' bellPolynomials(c(2, 3), verbose = TRUE)
 #' @export
 bellPolynomials <- function(x, verbose = FALSE) {
-  # The checks cost a short call as much as its computation, so the cheap
-  # test of each comes first and the routine is called directly.
-  if (is.object(x)) {
-    check_numbers(x, "x", NULL, advice = "; convert it to the numbers it stands for")
+  # The checks cost a short call as much as its computation, so the common
+  # case, a plain double vector and a logical switch, takes one test each.
+  if (!is.double(x) || is.object(x) || !is.null(dim(x)) || length(x) > max_length) {
+    check_input(x, "x", sys.call())
   }
-  # Refuse a long vector before the routine converts all of it to double
-  # (objects it cannot convert get its own message).  The types it converts
-  # are the atomic ones but character.
-  if (is.atomic(x) && !is.character(x) && length(x) > max_length) {
-    check_length(x, "x", NULL)
+  if (!is.logical(verbose) || length(verbose) != 1 || is.object(verbose)) {
+    check_switch(verbose, sys.call())
   }
   .Call(`_Quorvane_bellPolynomials`, x, verbose)
 }

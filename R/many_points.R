@@ -80,10 +80,10 @@ faaDiBruno <- function(F, G) {
   G <- as_columns(G, "G", call)
   F <- as_columns(F, "F", call, max_rows = max_length + 1L)
   if (nrow(F) != nrow(G) + 1L) {
-    refuse(sprintf("F must have nrow(G) + 1 = %d rows, not %d", nrow(G) + 1L, nrow(F)), call)
+    refuse(sprintf("F must have nrow(G) + 1 = %d rows, not %d", nrow(G) + 1L, nrow(F)), call, "shape")
   }
   if (ncol(F) != ncol(G)) {
-    refuse(sprintf("F and G must have the same number of columns (%d and %d)", ncol(F), ncol(G)), call)
+    refuse(sprintf("F and G must have the same number of columns (%d and %d)", ncol(F), ncol(G)), call, "shape")
   }
   .Call(`_Quorvane_faaDiBruno`, F, G, nrow(G), ncol(G))
 }
@@ -91,26 +91,21 @@ faaDiBruno <- function(F, G) {
 # A matrix of doubles, one input per column (a vector is one column), or an
 # error naming the argument.
 as_columns <- function(X, name, call, max_rows = max_length) {
-  if (!is.numeric(X) && !is.logical(X) || inherits(X, "integer64") || is.object(X) && !is.numeric(X)) {
-    refuse(sprintf(
-      "%s must be a numeric matrix or vector, not an object of class \"%s\"",
-      name, paste(class(X), collapse = "/")
-    ), call)
+  if (!typeof(X) %in% c("logical", "integer", "double") || is.object(X) && !is.numeric(X) ||
+    inherits(X, "integer64")) {
+    refuse(sprintf("%s must be a numeric matrix or vector, not an object of class \"%s\"", name, class_of(X)),
+      call, "type")
   }
   dims <- dim(X)
   if (length(dims) > 2) {
-    refuse(sprintf("%s must be a matrix or a vector, not an array of %d dimensions", name, length(dims)), call)
-  }
-  rows <- if (is.null(dims)) length(X) else dims[1]
-  if (rows > max_rows) {
-    refuse(sprintf("%s has %.0f rows; at most %d are supported", name, rows, max_rows), call)
+    refuse(sprintf("%s must be a matrix or a vector, not an array of %d dimensions", name, length(dims)),
+      call, "shape")
   }
   if (is.null(dims)) dims <- c(length(X), 1L)
-  if (is.double(X)) {
-    X <- as.vector(X)
-  } else {
-    X <- as.double(X)
+  if (dims[1] > max_rows) {
+    refuse(sprintf("%s has %.0f rows; at most %d are supported", name, dims[1], max_rows), call, "length")
   }
+  X <- if (is.double(X)) as.vector(X) else as.double(X)
   dim(X) <- dims
   X
 }

@@ -7,10 +7,14 @@
 # which accumulates in long double where the platform has one), so every
 # platform whose R computes in binary64 gives the same bits.
 
+# `expr` evaluated in the floating-point environment of the compiled code
+# (binary64 rounded to nearest, subnormals kept, no traps), whatever other
+# native code has left in place, which is given back afterwards.
+in_standard_fp <- function(expr) .Call(`_Quorvane_with_standard_fp`, function() expr)
+
 # The argument as a plain double vector, or an error naming it.
 as_series <- function(x, name, call) {
-  check_numbers(x, name, call, strict = TRUE)
-  check_length(x, name, call)
+  check_series(x, name, call)
   as.double(x) # drops names, dimensions and other attributes
 }
 
@@ -170,6 +174,10 @@ compensated_sum <- function(terms) {
 #' @export
 momentsFromCumulants <- function(kappa) {
   kappa <- as_series(kappa, "kappa", sys.call())
+  in_standard_fp(moments_of(kappa))
+}
+
+moments_of <- function(kappa) {
   n <- length(kappa)
   m <- numeric(n)
   m_from_0 <- 1 # m[0], m[1], ..., m[i - 1] as they are known
@@ -279,6 +287,10 @@ momentsFromCumulants <- function(kappa) {
 #' @export
 cumulantsFromMoments <- function(m) {
   m <- as_series(m, "m", sys.call())
+  in_standard_fp(cumulants_of(m))
+}
+
+cumulants_of <- function(m) {
   n <- length(m)
   kappa <- numeric(n)
   m_from_0 <- c(1, m)

@@ -150,6 +150,18 @@ SEXP faaDiBruno(SEXP F, SEXP G, int n, int m) {
   return quorvane::r_calls::resuming_jumps([=] { return quorvane::faa_di_bruno_sums(F, G, n, m); });
 }
 
+// fn(), an R function of no arguments, in the floating-point environment
+// of the computations: for the parts of the package written in R.
+//
+// [[Rcpp::export(name = ".with_standard_fp", rng = false)]]
+SEXP with_standard_fp(SEXP fn) {
+  return quorvane::r_calls::resuming_jumps([=] {
+    const quorvane::standard_fp_environment fp_environment;
+    quorvane::r_calls::unprotect_on_exit unprotect;
+    return unprotect(quorvane::r_calls::call_function(fn));
+  });
+}
+
 // The instruction set the kernels run in: "avx2", "sse2" or "portable".
 //
 // [[Rcpp::export(rng = false)]]

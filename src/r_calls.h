@@ -110,6 +110,14 @@ inline SEXP allocate_array(void *size) {
                                : Rf_alloc3DArray(REALSXP, s->rows, s->cols, s->slices));
 }
 
+// fn(), for an R function of no arguments.
+inline SEXP call_function(void *fn) {
+  SEXP call = PROTECT(Rf_lang1(static_cast<SEXP>(fn)));
+  SEXP value = Rf_eval(call, R_GlobalEnv);
+  UNPROTECT(1);
+  return PROTECT(value);
+}
+
 inline SEXP as_doubles(void *x) { return PROTECT(Rf_coerceVector(static_cast<SEXP>(x), REALSXP)); }
 
 } // namespace callbacks
@@ -134,6 +142,10 @@ inline SEXP allocate_array(int rows, int cols, int slices) {
   callbacks::array_size size = {rows, cols, slices};
   return call(callbacks::allocate_array, &size);
 }
+
+// fn() for an R function of no arguments, its value protected once on R's
+// stack.
+inline SEXP call_function(SEXP fn) { return call(callbacks::call_function, fn); }
 
 // x as a new double vector, as R coerces it, protected once on R's stack.
 inline SEXP as_doubles(SEXP x) { return call(callbacks::as_doubles, x); }

@@ -1,26 +1,41 @@
-test_that("arguments that cannot be converted give the conversion errors", {
+test_that("arguments that cannot be used are refused by R errors that name them", {
+  type <- function(class) sprintf('x must be a numeric vector, not an object of class "%s"', class)
+  switch_message <- function(what) paste("verbose must be TRUE, FALSE or a single number, not", what)
   cases <- list(
-    list(x = "a", verbose = 0L, message = "Not compatible with requested type: [type=character; target=double]."),
-    list(x = list(1, 2), verbose = 0L, message = "Not compatible with requested type: [type=list; target=double]."),
-    list(x = NULL, verbose = 0L, message = "Not compatible with requested type: [type=NULL; target=double]."),
-    list(x = sum, verbose = 0L, message = "Not compatible with requested type: [type=builtin; target=double]."),
-    list(x = 1, verbose = c(1L, 2L), message = "Expecting a single value: [extent=2]."),
-    list(x = 1, verbose = integer(0), message = "Expecting a single value: [extent=0]."),
-    list(x = 1, verbose = "yes", message = "Not compatible with requested type: [type=character; target=integer]."),
-    list(x = 1, verbose = c("a", "b"), message = "Expecting a single value: [extent=2]."),
-    list(x = 1, verbose = list(1), message = "Not compatible with requested type: [type=list; target=integer]."),
-    # both wrong: the switch is converted first
-    list(x = "a", verbose = c(1, 2), message = "Expecting a single value: [extent=2]."),
-    list(x = "a", verbose = "b", message = "Not compatible with requested type: [type=character; target=integer].")
+    list(x = "a", verbose = FALSE, message = type("character"), kind = "type"),
+    list(x = list(1, 2), verbose = FALSE, message = type("list"), kind = "type"),
+    list(x = NULL, verbose = FALSE, message = type("NULL"), kind = "type"),
+    list(x = sum, verbose = FALSE, message = type("function"), kind = "type"),
+    list(x = new.env(), verbose = FALSE, message = type("environment"), kind = "type"),
+    list(x = data.frame(a = 1:3), verbose = FALSE, message = type("data.frame"), kind = "type"),
+    list(x = as.POSIXlt("2026-12-31", tz = "UTC"), verbose = FALSE, message = type("POSIXlt/POSIXt"), kind = "type"),
+    list(x = matrix(1:6, 3, 2), verbose = FALSE, message = "x has 2 columns; bellPolynomials() takes one input, bellArray() one per column of a matrix", kind = "shape"),
+    list(x = 1, verbose = c(TRUE, FALSE), message = switch_message("a vector of length 2"), kind = "type"),
+    list(x = 1, verbose = integer(0), message = switch_message("a vector of length 0"), kind = "type"),
+    list(x = 1, verbose = "yes", message = switch_message('an object of class "character"'), kind = "type"),
+    list(x = 1, verbose = factor("a"), message = switch_message('an object of class "factor"'), kind = "type"),
+    list(x = 1, verbose = Sys.Date(), message = switch_message('an object of class "Date"'), kind = "type"),
+    list(x = 1, verbose = 1i, message = switch_message('an object of class "complex"'), kind = "type"),
+    list(x = 1, verbose = list(1), message = switch_message('an object of class "list"'), kind = "type"),
+    # both wrong: x is checked first
+    list(x = "a", verbose = "b", message = type("character"), kind = "type")
   )
   for (case in cases) {
-    expect_error(bellPolynomials(case$x, case$verbose), case$message, fixed = TRUE,
-      label = paste(deparse(case$x), deparse(case$verbose)))
+    label <- paste(deparse(case$x), deparse(case$verbose))
+    condition <- tryCatch(bellPolynomials(case$x, case$verbose), error = identity)
+    expect_identical(conditionMessage(condition), case$message, label = label)
+    expect_s3_class(condition, c(paste0("quorvane_", case$kind, "_error"), "quorvane_error", "error"))
+    expect_identical(conditionCall(condition), quote(bellPolynomials(case$x, case$verbose)), label = label)
   }
 })
 
-test_that("errors are R conditions classed by the native exception", {
-  condition <- tryCatch(bellPolynomials("a"), error = identity)
+test_that("the registered routine keeps its own conversion errors for direct callers", {
+  routine <- function(x, verbose) .Call("_Quorvane_bellPolynomials", x, verbose, PACKAGE = "Quorvane")
+  expect_error(routine("a", 0L), "Not compatible with requested type: [type=character; target=double].", fixed = TRUE)
+  expect_error(routine(1, c(1L, 2L)), "Expecting a single value: [extent=2].", fixed = TRUE)
+  # both wrong: the switch is converted first
+  expect_error(routine("a", "b"), "Not compatible with requested type: [type=character; target=integer].", fixed = TRUE)
+  condition <- tryCatch(routine(sum, 0L), error = identity)
   expect_identical(class(condition), c("Rcpp::not_compatible", "C++Error", "error", "condition"))
 })
 
@@ -34,8 +49,8 @@ test_that("more than 1030 elements are refused at once, with the limit in the me
   # The routine keeps its own check, for callers of the registered name.
   expect_error(.Call(Quorvane:::`_Quorvane_bellPolynomials`, rep(1, 1031), 0L),
     "x has 1031 elements; at most 1030 are supported", fixed = TRUE)
-  # What the routine cannot convert keeps its message, however long.
-  expect_error(bellPolynomials(as.list(1:2000)), "Not compatible with requested type: [type=list; target=double].",
+  # What cannot be converted is refused as such, however long.
+  expect_error(bellPolynomials(as.list(1:2000)), 'x must be a numeric vector, not an object of class "list"',
     fixed = TRUE)
 })
 
@@ -44,9 +59,9 @@ test_that("other vector types are coerced as R coerces them", {
   expect_identical(bellPolynomials(c(TRUE, FALSE, NA)), bellPolynomials(c(1, 0, NA)))
   expect_identical(bellPolynomials(as.raw(c(2, 3))), bellPolynomials(c(2, 3)))
   expect_identical(suppressWarnings(bellPolynomials(c(2 + 1i, 3))), bellPolynomials(c(2, 3)))
-  expect_identical(bellPolynomials(matrix(1:4, 2)), bellPolynomials(1:4))
+  expect_identical(bellPolynomials(matrix(1:4, 4)), bellPolynomials(1:4))
   expect_identical(bellPolynomials(c(a = 1, b = 2)), bellPolynomials(c(1, 2)))
-  for (verbose in list(0L, 0, 0.5, FALSE, NA, NA_real_, -1L, as.raw(0), 0i)) {
+  for (verbose in list(0L, 0, 0.5, FALSE, NA, NA_real_, -1L)) {
     expect_silent(bellPolynomials(c(2, 3), verbose))
   }
 })
@@ -77,7 +92,8 @@ test_that("any R object as either argument gives a result or an R error", {
 test_that("the library registers its routines and refuses lookups by name", {
   routines <- getDLLRegisteredRoutines("Quorvane")
   expect_setequal(names(routines$.Call), c(
-    "_Quorvane_bellPolynomials", "_Quorvane_bellArray", "_Quorvane_faaDiBruno", "_Quorvane_kernel_path"
+    "_Quorvane_bellPolynomials", "_Quorvane_bellArray", "_Quorvane_faaDiBruno", "_Quorvane_kernel_path",
+    "_Quorvane_with_standard_fp"
   ))
   expect_identical(routines$.Call[["_Quorvane_bellPolynomials"]]$numParameters, 2L)
   for (kind in c(".C", ".Fortran", ".External")) expect_length(routines[[kind]], 0)
@@ -111,6 +127,6 @@ test_that("objects whose numbers are not their values are refused by class", {
       fixed = TRUE, label = name)
   }
   # Plain vectors with names or dimensions, and classed numbers, go on.
-  accepted <- list(c(a = 2, b = 3), matrix(c(2, 3), 1), structure(c(2, 3), class = "measurement"), c(2L, 3L))
+  accepted <- list(c(a = 2, b = 3), matrix(c(2, 3), 2), structure(c(2, 3), class = "measurement"), c(2L, 3L))
   for (x in accepted) expect_identical(bellPolynomials(x), bellPolynomials(c(2, 3)))
 })

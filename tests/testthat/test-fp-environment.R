@@ -70,11 +70,17 @@ test_that("upward rounding and flush-to-zero set by another library change nothi
   got_traced <- bellPolynomials(inputs$subnormal, TRUE)
   sink()
   failed <- tryCatch(bellPolynomials("a"), error = function(e) "error")
+  # B[3, 2] = 3 x1 x2 and the moments' terms alike
+  moments <- momentsFromCumulants(c(3e-310, 2e-310, 1))
+  cumulants <- cumulantsFromMoments(c(3e-310, 2e-310, 1))
   state <- hostile$state()
   hostile$set(FALSE)
 
   expect_identical(state, c(TRUE, TRUE))
   expect_identical(failed, "error")
+  expect_same_bits(moments, momentsFromCumulants(c(3e-310, 2e-310, 1)))
+  expect_same_bits(cumulants, cumulantsFromMoments(c(3e-310, 2e-310, 1)))
+  expect_true(moments[2] > 0)
   for (name in names(inputs)) expect_same_bits(got[[name]], expected[[name]], label = name)
   expect_same_bits(got_traced, expected_traced)
 })
