@@ -109,7 +109,7 @@
 #' ratio <- bellPolynomials(abs(x)) / abs(B)
 #' ratio[101, 30]                      # 2.4e12
 #' 20 * 2^-53 * ratio[101, 30]         # the relative error it allows: 5.3e-3
-#' B[101, 30] / 2.6739425682995652e+94 - 1  # against the exact value: -4.5e-8}
+#' B[101, 30] / 2.6739425682995655e+94 - 1  # against the exact value: -4.5e-8}
 #'
 #' **Advice.** Positive inputs are safe. With inputs of both signs, compute
 #' the cancellation ratio from `bellPolynomials(abs(x))` as above and expect
@@ -118,38 +118,61 @@
 #' precision whatever the signs, and results beyond about
 #' \eqn{1.8 \times 10^{308}}{1.8e308} overflow to `Inf`.
 #'
+#' **Intermediate overflow and underflow.** Every entry is built from earlier
+#' ones, so a product or an earlier entry outside the range of doubles
+#' spoils later entries whose own exact values are in range, even for
+#' positive inputs. `bellPolynomials(c(1e-200, 1e300, 1, 1))[5, 4]` is
+#' `3e-100` where the exact value is `6e-100`: the term
+#' \eqn{x_1^2}{x[1]^2} underflows to 0. With `c(1e200, 1e-200, 1, 1)` the
+#' same entry is `Inf` for an exact `6e200`, and with `c(1e200, 0, 1, 1)`
+#' it is `NaN` (`Inf * 0`) for an exact 0. Scaled inputs
+#' whose entries approach the subnormal range lose digits the same way:
+#' `bellPolynomials(0.1^(1:500))` has entries near \eqn{2.7 \times
+#' 10^{-308}}{2.7e-308} with relative errors above \eqn{10^{-12}}{1e-12}.
+#' Keep the entries well inside the range by scaling (see Limits).
+#'
 #' @param x A numeric vector of at most 1030 elements, `x[j]` being the
-#'   polynomials' \eqn{x_j}{x_j}. Logical, integer, complex and raw vectors
+#'   polynomials' \eqn{x_j}{x_j} (a one-column matrix will do). Logical, integer, complex and raw vectors
 #'   are coerced to double (complex ones with a warning, dropping imaginary
 #'   parts). Objects whose numbers are not their values (factors, dates,
 #'   times, `difftime` and `integer64` vectors) are refused.
 #' @param verbose `TRUE` to print the trace, `FALSE` (the default) for none.
-#'   A number works too, coerced to integer: above 0 the trace is printed; 0,
-#'   negative values and `NA` print nothing. Numbers beyond the integer range
+#'   A single number works too, coerced to integer: above 0 the trace is
+#'   printed; 0, negative values and `NA` print nothing. Numbers beyond the integer range
 #'   (`1e10`, `Inf`) become `NA` with a coercion warning, and so print
 #'   nothing.
 #' @return A numeric matrix with `length(x) + 1` rows and columns and no
 #'   attributes but its dimensions: element `[i + 1, k + 1]` is
 #'   \eqn{B_{i,k}(x_1, \ldots, x_{i-k+1})}{B[i,k](x[1], ..., x[i-k+1])}.
 #' @section Errors:
+#' Every refusal is an R error of class `"quorvane_error"`, with a subclass
+#' for its kind (`"quorvane_type_error"`, `"quorvane_length_error"`,
+#' `"quorvane_shape_error"`), that names the argument and keeps the call:
 #' * `x` longer than 1030 elements: "x has 1031 elements; at most 1030 are
 #'   supported".
+#' * `x` of a type that is not numbers (a character vector, a list, a
+#'   function, `NULL`, a data frame, ...): "x must be a numeric vector, not an
+#'   object of class "character"" (with the class given).
 #' * `x` a factor, a date or another object whose numbers are not its values:
 #'   "x must be a numeric vector, not an object of class "factor"; convert it
-#'   to the numbers it stands for" (with the class given).
-#' * `x` that cannot be coerced to double (a character vector, a list, a
-#'   function, `NULL`, ...): "Not compatible with requested type:
-#'   \[type=character; target=double\]." (with the type given).
-#' * `verbose` of a length other than 1: "Expecting a single value:
-#'   \[extent=2\]." (with the length given); of a type that cannot be
-#'   coerced to integer: "Not compatible with requested type:
-#'   \[type=character; target=integer\].". `verbose` is checked before the
-#'   conversion of `x`; its class and length are checked before anything.
+#'   to the numbers it stands for".
+#' * `x` a matrix of several columns: "x has 2 columns; bellPolynomials()
+#'   takes one input, bellArray() one per column of a matrix" (see
+#'   [bellArray()]).
+#' * `verbose` not `TRUE`, `FALSE` or a single number: "verbose must be TRUE,
+#'   FALSE or a single number, not a vector of length 2", or "... not an
+#'   object of class "character"".
+#' `x` is checked before `verbose`.
 #' @seealso [momentsFromCumulants()] and [cumulantsFromMoments()] for moments
 #'   and cumulants, the best-known use of the complete Bell polynomials; the
 #'   vignette `vignette("bell-polynomials-at-work", package = "Quorvane")` for
 #'   Stirling and Lah numbers, moments and cumulants and Faà di Bruno's
 #'   formula.
+#' @concept Stirling numbers
+#' @concept Lah numbers
+#' @concept Bell numbers
+#' @concept Faa di Bruno formula
+#' @concept moments and cumulants
 #' @references Comtet, L. (1974). *Advanced Combinatorics*. Reidel,
 #'   Dordrecht. Section 3.3.
 #' @examples
@@ -167,7 +190,7 @@
 #' # B[3,2](x1, x2) = 3 x1 x2
 #' bellPolynomials(c(2, 5, 7))[3 + 1, 2 + 1] # 3 * 2 * 5
 #'
-#' # Long inputs: S(300, k) reaches 1e437, past the largest double, so
+#' # Long inputs: S(300, k) reaches 1.08e453 (at k = 69), past the largest double, so
 #' # bellPolynomials(rep(1, 300)) overflows.  With b = 1/10, x[j] = b^j gives
 #' # b^300 S(300, k), which is in range.
 #' B <- bellPolynomials(0.1^(1:300))

@@ -6,7 +6,7 @@
 \alias{Quorvane-package}
 \title{Quorvane: Partial Exponential Bell Polynomials}
 \description{
-Computes the matrix of partial exponential Bell polynomials B[n,k](x[1], ..., x[n-k+1]) for a numeric vector x of up to 1030 elements, by the classic recurrence over binomial coefficients, in compiled code. Each coefficient is the double nearest to the exact integer, and every term is rounded in the same order, so results are the same to the last bit wherever R computes with IEEE doubles. The matrix gives Stirling and Lah numbers, moments from cumulants and Faa di Bruno's formula for derivatives of composite functions; moments and cumulants also have functions of their own, by stable recurrences. An optional trace prints every term of the recurrence.
+Computes the matrix of partial exponential Bell polynomials B[n,k](x[1], ..., x[n-k+1]) for a numeric vector x of up to 1030 elements, by the classic recurrence over binomial coefficients, in compiled code. Each coefficient is the double nearest to the exact integer, and every term is rounded in the same order, so results are the same to the last bit wherever R computes with IEEE doubles. The matrix gives Stirling and Lah numbers, moments from cumulants and Faa di Bruno's formula for derivatives of composite functions; many inputs at once, and Faa di Bruno's sums at many points, have functions of their own, and so have moments and cumulants, by stable recurrences. An optional trace prints every term of the recurrence.
 }
 \author{
 \strong{Maintainer}: Quorvane authors \email{maintainers@quorvane.org}

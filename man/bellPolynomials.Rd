@@ -8,14 +8,14 @@ bellPolynomials(x, verbose = FALSE)
 }
 \arguments{
 \item{x}{A numeric vector of at most 1030 elements, \code{x[j]} being the
-polynomials' \eqn{x_j}{x_j}. Logical, integer, complex and raw vectors
+polynomials' \eqn{x_j}{x_j} (a one-column matrix will do). Logical, integer, complex and raw vectors
 are coerced to double (complex ones with a warning, dropping imaginary
 parts). Objects whose numbers are not their values (factors, dates,
 times, \code{difftime} and \code{integer64} vectors) are refused.}
 
 \item{verbose}{\code{TRUE} to print the trace, \code{FALSE} (the default) for none.
-A number works too, coerced to integer: above 0 the trace is printed; 0,
-negative values and \code{NA} print nothing. Numbers beyond the integer range
+A single number works too, coerced to integer: above 0 the trace is
+printed; 0, negative values and \code{NA} print nothing. Numbers beyond the integer range
 (\code{1e10}, \code{Inf}) become \code{NA} with a coercion warning, and so print
 nothing.}
 }
@@ -136,7 +136,7 @@ B <- bellPolynomials(x)
 ratio <- bellPolynomials(abs(x)) / abs(B)
 ratio[101, 30]                      # 2.4e12
 20 * 2^-53 * ratio[101, 30]         # the relative error it allows: 5.3e-3
-B[101, 30] / 2.6739425682995652e+94 - 1  # against the exact value: -4.5e-8}
+B[101, 30] / 2.6739425682995655e+94 - 1  # against the exact value: -4.5e-8}
 
 \strong{Advice.} Positive inputs are safe. With inputs of both signs, compute
 the cancellation ratio from \code{bellPolynomials(abs(x))} as above and expect
@@ -144,24 +144,42 @@ at least about \code{-log10(20 * 2^-53 * ratio)} correct digits. Results below
 about \eqn{2.2 \times 10^{-308}}{2.2e-308} (subnormal) lose relative
 precision whatever the signs, and results beyond about
 \eqn{1.8 \times 10^{308}}{1.8e308} overflow to \code{Inf}.
+
+\strong{Intermediate overflow and underflow.} Every entry is built from earlier
+ones, so a product or an earlier entry outside the range of doubles
+spoils later entries whose own exact values are in range, even for
+positive inputs. \code{bellPolynomials(c(1e-200, 1e300, 1, 1))[5, 4]} is
+\code{3e-100} where the exact value is \code{6e-100}: the term
+\eqn{x_1^2}{x[1]^2} underflows to 0. With \code{c(1e200, 1e-200, 1, 1)} the
+same entry is \code{Inf} for an exact \code{6e200}, and with \code{c(1e200, 0, 1, 1)}
+it is \code{NaN} (\code{Inf * 0}) for an exact 0. Scaled inputs
+whose entries approach the subnormal range lose digits the same way:
+\code{bellPolynomials(0.1^(1:500))} has entries near \eqn{2.7 \times
+10^{-308}}{2.7e-308} with relative errors above \eqn{10^{-12}}{1e-12}.
+Keep the entries well inside the range by scaling (see Limits).
 }
 
 \section{Errors}{
 
+Every refusal is an R error of class \code{"quorvane_error"}, with a subclass
+for its kind (\code{"quorvane_type_error"}, \code{"quorvane_length_error"},
+\code{"quorvane_shape_error"}), that names the argument and keeps the call:
 \itemize{
 \item \code{x} longer than 1030 elements: "x has 1031 elements; at most 1030 are
 supported".
+\item \code{x} of a type that is not numbers (a character vector, a list, a
+function, \code{NULL}, a data frame, ...): "x must be a numeric vector, not an
+object of class "character"" (with the class given).
 \item \code{x} a factor, a date or another object whose numbers are not its values:
 "x must be a numeric vector, not an object of class "factor"; convert it
-to the numbers it stands for" (with the class given).
-\item \code{x} that cannot be coerced to double (a character vector, a list, a
-function, \code{NULL}, ...): "Not compatible with requested type:
-[type=character; target=double]." (with the type given).
-\item \code{verbose} of a length other than 1: "Expecting a single value:
-[extent=2]." (with the length given); of a type that cannot be
-coerced to integer: "Not compatible with requested type:
-[type=character; target=integer].". \code{verbose} is checked before the
-conversion of \code{x}; its class and length are checked before anything.
+to the numbers it stands for".
+\item \code{x} a matrix of several columns: "x has 2 columns; bellPolynomials()
+takes one input, bellArray() one per column of a matrix" (see
+\code{\link[=bellArray]{bellArray()}}).
+\item \code{verbose} not \code{TRUE}, \code{FALSE} or a single number: "verbose must be TRUE,
+FALSE or a single number, not a vector of length 2", or "... not an
+object of class "character"".
+\code{x} is checked before \code{verbose}.
 }
 }
 
@@ -180,7 +198,7 @@ bellPolynomials(cumprod(c(1, 1:4)))
 # B[3,2](x1, x2) = 3 x1 x2
 bellPolynomials(c(2, 5, 7))[3 + 1, 2 + 1] # 3 * 2 * 5
 
-# Long inputs: S(300, k) reaches 1e437, past the largest double, so
+# Long inputs: S(300, k) reaches 1.08e453 (at k = 69), past the largest double, so
 # bellPolynomials(rep(1, 300)) overflows.  With b = 1/10, x[j] = b^j gives
 # b^300 S(300, k), which is in range.
 B <- bellPolynomials(0.1^(1:300))
@@ -201,3 +219,8 @@ vignette \code{vignette("bell-polynomials-at-work", package = "Quorvane")} for
 Stirling and Lah numbers, moments and cumulants and Faà di Bruno's
 formula.
 }
+\concept{Bell numbers}
+\concept{Faa di Bruno formula}
+\concept{Lah numbers}
+\concept{Stirling numbers}
+\concept{moments and cumulants}

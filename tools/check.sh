@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Every check of the package, one stage after another, with a one-line
-# summary per stage.  `bash tools/check.sh` runs them all; name stages to run
-# only those: glue tests check bits kernels sanitizers valgrind platforms.
+# summary per stage.  First it installs what the checks need and the machine
+# lacks (tools/install-deps.sh checks).  `bash tools/check.sh` runs every
+# stage but platforms; name stages to run only those: glue tests check bits
+# kernels sanitizers valgrind platforms.  The platforms stage changes the
+# machine (see tools/platforms.sh), so it runs only when named, or with
+# CI=true, where every stage runs.
 #
 # A stage whose tools are missing is SKIPPED with the reason, unless CI=true,
 # where a missing tool is a failure.  A failing stage prints the last lines of
@@ -17,8 +21,17 @@ if [ "$(locale charmap 2>/dev/null)" != UTF-8 ]; then
   export LANG=C.UTF-8 LC_ALL=C.UTF-8
 fi
 
+bash tools/install-deps.sh checks || exit 1
+
 stages=("$@")
-[ ${#stages[@]} -gt 0 ] || stages=(glue tests check bits kernels sanitizers valgrind platforms)
+if [ ${#stages[@]} -eq 0 ]; then
+  stages=(glue tests check bits kernels sanitizers valgrind)
+  if [ "${CI:-}" = true ]; then
+    stages+=(platforms)
+  else
+    echo "check.sh: the platforms stage runs only when named: bash tools/check.sh platforms (as root; see README.md)"
+  fi
+fi
 summary=()
 failed=0
 

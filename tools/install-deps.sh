@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs what building, testing and checking Quorvane needs and this machine
-# lacks.  Safe to run again: it installs nothing twice.
+# Installs what Quorvane needs and this machine lacks: `install-deps.sh` what
+# building and using the package needs (tools/setup.sh), `install-deps.sh
+# checks` also what its checks need (tools/check.sh).  Safe to run again: it
+# installs nothing twice.
 #
 # As root, everything comes from Debian's archive: R packages as r-cran-*,
 # tools as Debian packages.  As any other user, R packages come from the R
@@ -15,20 +17,24 @@
 set -euo pipefail
 
 required_r=(Rcpp knitr markdown) # to build the package with its vignette
-# For the checks; testthat and gmp are suggested packages, roxygen2 loads
-# packages with compiled code through pkgbuild.
-optional_r=(testthat gmp roxygen2 pkgbuild)
-# Tools the checks run, and the Debian package of each.
-declare -A tool_package=(
-  [g++]=g++ [clang++]=clang [valgrind]=valgrind [qpdf]=qpdf [tidy]=tidy [pandoc]=pandoc
-)
+optional_r=()
+declare -A tool_package=()
+if [ "${1:-}" = checks ]; then
+  # For the checks; testthat and gmp are suggested packages, roxygen2 loads
+  # packages with compiled code through pkgbuild.
+  optional_r=(testthat gmp roxygen2 pkgbuild)
+  # Tools the checks run, and the Debian package of each.
+  tool_package=(
+    [g++]=g++ [clang++]=clang [valgrind]=valgrind [qpdf]=qpdf [tidy]=tidy [pandoc]=pandoc
+  )
+fi
 
 has_r_package() {
   Rscript -e "quit(status = !requireNamespace('$1', quietly = TRUE))" >/dev/null 2>&1
 }
 
 missing_r=()
-for pkg in "${required_r[@]}" "${optional_r[@]}"; do
+for pkg in "${required_r[@]}" ${optional_r[@]+"${optional_r[@]}"}; do
   has_r_package "$pkg" || missing_r+=("$pkg")
 done
 missing_tools=()
