@@ -68,3 +68,31 @@ cpu <- grep("model name", readLines("/proc/cpuinfo", warn = FALSE), value = TRUE
 cat(sprintf("%s, %s, %s\n", sub(".*: ", "", cpu), R.version.string, Sys.Date()))
 print(table, row.names = FALSE)
 cat(sprintf("\nper term, n = 1030 over n = 101: %.2f\n", per_term[["1030"]] / per_term[["101"]]))
+
+# Many points at once, m = 1000 inputs: bellArray() against a loop of one
+# call per column, and faaDiBruno() against that loop followed by a product
+# with the outer derivatives, microseconds per input.
+m <- 1000
+rows <- list()
+for (n in c(5, 30, 101)) {
+  X <- matrix(rnorm(n * m), n, m)
+  F <- matrix(rnorm((n + 1) * m), n + 1, m)
+  loop <- function() for (p in seq_len(m)) bellPolynomials(X[, p])
+  loop_sums <- function() {
+    H <- matrix(0, n + 1, m)
+    for (p in seq_len(m)) H[, p] <- bellPolynomials(X[, p]) %*% F[, p]
+    H
+  }
+  t <- median_of(list(
+    loop = quote(loop()), array = quote(bellArray(X)),
+    loop_sums = quote(loop_sums()), faa = quote(faaDiBruno(F, X))
+  ), min_time = 0.5)$median * 1e6 / m
+  rows[[length(rows) + 1]] <- data.frame(
+    n = n, loop_us = signif(t[["loop"]], 3), bellArray_us = signif(t[["array"]], 3),
+    loop_over_array = round(t[["loop"]] / t[["array"]], 1),
+    loop_product_us = signif(t[["loop_sums"]], 3), faaDiBruno_us = signif(t[["faa"]], 3),
+    loop_product_over_faa = round(t[["loop_sums"]] / t[["faa"]], 1)
+  )
+}
+cat("\nMany points, m = 1000, microseconds per input\n")
+print(do.call(rbind, rows), row.names = FALSE)
