@@ -103,6 +103,11 @@ stage_check() {
   mkdir -p "$repo" && : >"$repo/PACKAGES" && gzip -kf "$repo/PACKAGES"
   echo "options(repos = c(CRAN = 'file://$work/repo'))" >"$work/offline.Rprofile"
   (cd "$work" && R CMD build "$root") || return 1
+  # The vignette must read the same offline: nothing loaded from elsewhere.
+  if tar -xzf "$work"/Quorvane_*.tar.gz -O --wildcards '*/inst/doc/*.html' | grep -E -o '(src|href)="https?:[^"]*"'; then
+    echo "the built vignette loads the resources above from the network"
+    return 1
+  fi
   (cd "$work" && _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_SYSTEM_CLOCK_=false \
     R_PROFILE_USER="$work/offline.Rprofile" R CMD check --as-cran --no-manual Quorvane_*.tar.gz)
   local log="$work/Quorvane.Rcheck/00check.log"
