@@ -15,8 +15,10 @@
 #include <sys/mman.h>
 #endif
 
+#include "coefficients.h"
 #include "ieee_ops.h"
 #include "recurrence.h"
+#include "simd/dispatch.h"
 
 namespace quorvane {
 
@@ -38,24 +40,124 @@ inline void ask_for_huge_pages(double *out, std::size_t count) {
 #endif
 }
 
+// The matrix of x, n elements, into B, whose bits may be anything.  The fast
+// loop writes every entry of a matrix but B(n, 0), and reads nothing it has
+// not written but into lanes it discards: the upper triangle holds the row
+// copies, written before they are read and cleared as they go into place,
+// and the lower triangle receives the rows.
+inline void fill_matrix(const double *x, int n, double *B, interrupt_clock &clock) {
+#if defined(QUORVANE_POISON)
+  std::fill(B, B + static_cast<std::size_t>(n + 1) * (n + 1),
+            std::numeric_limits<double>::quiet_NaN());
+#endif
+  B[n] = 0.0; // B(n, 0)
+  B[0] = 1.0;
+  fill_fast(x, B, n, clock);
+  clock.add(n + 1); // a call of zero terms counts too
+}
+
+// count doubles from `from` to `to`, where nothing will read them soon: on
+// x86-64 by stores that bypass the caches, so that the lines of a result
+// written once are not first read from memory.
+inline void copy_out(const double *from, double *to, std::size_t count) {
+#if QUORVANE_X86_KERNELS
+  std::size_t c = 0;
+  for (; c < count && (reinterpret_cast<std::uintptr_t>(to + c) & 15) != 0; ++c) {
+    to[c] = from[c];
+  }
+  for (; c + 2 <= count; c += 2) {
+    _mm_stream_pd(to + c, _mm_loadu_pd(from + c));
+  }
+  for (; c < count; ++c) {
+    to[c] = from[c];
+  }
+  _mm_sfence();
+#else
+  std::memcpy(to, from, sizeof(double) * count);
+#endif
+}
+
+// Matrices up to this many doubles are computed in a scratch of their size,
+// which stays in the caches from one column to the next, and copied into
+// place; larger ones are computed in place.
+const std::size_t largest_scratch = std::size_t{1} << 15; // 256 kB
+
+// Inputs of up to this many elements are computed several at once, one per
+// lane of the kernels' vectors (simd/bell_lanes.h), in a scratch of
+// (n + 1)^2 vectors: 333 kB at n = 101 with AVX2.  Longer ones take the
+// single call's loop one at a time, whose own working set is as large.
+const int longest_in_lanes = 101;
+
+// Several inputs at once, for the lanes of the kernels: the coefficients
+// of rows 0..n - 1 as doubles, computed once, and the kernels' scratch.
+class input_lanes {
+public:
+  input_lanes(int n, R_xlen_t m)
+      : n_(n), kernels_(simd::kernels()),
+        use_(n >= 1 && n <= longest_in_lanes && m >= kernels_.lanes) {
+    if (!use_) {
+      return;
+    }
+    coef_.resize(static_cast<std::size_t>(n) * (n + 1) / 2);
+    coefficient_rows rows(n - 1, false);
+    for (int r = 0; r < n; ++r) {
+      rows.next_as_doubles(r, coef_.data() + static_cast<std::size_t>(r) * (r + 1) / 2);
+    }
+    work_.resize(simd::lanes_work(n) * kernels_.lanes);
+  }
+  bool used() const { return use_; }
+  int lanes() const { return kernels_.lanes; }
+  // The matrices of inputs X + l * n, l < lanes().
+  void compute(const double *X, interrupt_clock &clock) {
+    kernels_.bell_lanes(n_, coef_.data(), X, work_.data());
+    clock.add(static_cast<std::int64_t>(n_) * (n_ + 1) * (n_ + 2) / 6 * kernels_.lanes);
+  }
+  // B(i, k) of input l, i >= k.
+  double entry(int l, int i, int k) const {
+    return work_[simd::lanes_entry(n_, i, k) * kernels_.lanes + l];
+  }
+  // Faa di Bruno's sums of the matrices last computed, for the columns F + l
+  // (n + 1) and H + l (n + 1), l < lanes().
+  void faa_di_bruno(const double *F, double *H) { kernels_.faa_lanes(n_, F, work_.data(), H); }
+
+private:
+  int n_;
+  const simd::kernel_set &kernels_;
+  bool use_;
+  std::vector<double> coef_;
+  std::vector<double> work_;
+};
+
 // B_p, p = 0..m - 1, the (n + 1) x (n + 1) matrices of the columns
-// x_p = X + n * p, one after another in `out`, whose bits may be anything.
-// The fast loop writes every entry of a matrix but B(n, 0), and reads
-// nothing it has not written but into lanes it discards: the upper triangle
-// holds the row copies, written before they are read and cleared as they
-// go into place, and the lower triangle receives the rows.
+// x_p = X + n * p, one after another in `out`.
 inline void fill_many(const double *X, int n, R_xlen_t m, double *out, interrupt_clock &clock) {
   const std::size_t size = static_cast<std::size_t>(n + 1) * (n + 1);
   ask_for_huge_pages(out, size * m);
-  for (R_xlen_t p = 0; p < m; ++p) {
+  input_lanes lanes(n, m);
+  R_xlen_t p = 0;
+  for (; lanes.used() && p + lanes.lanes() <= m; p += lanes.lanes()) {
+    lanes.compute(X + static_cast<std::size_t>(n) * p, clock);
+    for (int l = 0; l < lanes.lanes(); ++l) {
+      double *B = out + size * (p + l);
+      for (int k = 0; k <= n; ++k) {
+        double *column = B + static_cast<std::size_t>(n + 1) * k;
+        std::fill(column, column + k, 0.0);
+        for (int i = k; i <= n; ++i) {
+          column[i] = lanes.entry(l, i, k);
+        }
+      }
+    }
+  }
+  std::vector<double> scratch(size <= largest_scratch && m - p > 1 ? size : 0);
+  for (; p < m; ++p) {
+    const double *x = X + static_cast<std::size_t>(n) * p;
     double *B = out + size * p;
-#if defined(QUORVANE_POISON)
-    std::fill(B, B + size, std::numeric_limits<double>::quiet_NaN());
-#endif
-    B[n] = 0.0; // B(n, 0)
-    B[0] = 1.0;
-    fill_fast(X + static_cast<std::size_t>(n) * p, B, n, clock);
-    clock.add(n + 1); // a call of zero terms counts too
+    if (scratch.empty()) {
+      fill_matrix(x, n, B, clock);
+    } else {
+      fill_matrix(x, n, scratch.data(), clock);
+      copy_out(scratch.data(), B, size);
+    }
   }
 }
 
@@ -68,9 +170,15 @@ inline void fill_many(const double *X, int n, R_xlen_t m, double *out, interrupt
 inline void faa_di_bruno(const double *F, const double *G, int n, R_xlen_t m, double *H,
                          interrupt_clock &clock) {
   const std::ptrdiff_t ld = n + 1;
-  std::vector<double> B(static_cast<std::size_t>(ld) * ld);
-  for (R_xlen_t p = 0; p < m; ++p) {
-    fill_many(G + static_cast<std::size_t>(n) * p, n, 1, B.data(), clock);
+  input_lanes lanes(n, m);
+  R_xlen_t p = 0;
+  for (; lanes.used() && p + lanes.lanes() <= m; p += lanes.lanes()) {
+    lanes.compute(G + static_cast<std::size_t>(n) * p, clock);
+    lanes.faa_di_bruno(F + static_cast<std::size_t>(ld) * p, H + static_cast<std::size_t>(ld) * p);
+  }
+  std::vector<double> B(m > p ? static_cast<std::size_t>(ld) * ld : 0);
+  for (; p < m; ++p) {
+    fill_matrix(G + static_cast<std::size_t>(n) * p, n, B.data(), clock);
     const double *f = F + static_cast<std::size_t>(ld) * p;
     double *h = H + static_cast<std::size_t>(ld) * p;
     for (int i = 0; i <= n; ++i) {

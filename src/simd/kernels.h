@@ -12,6 +12,7 @@
 #ifndef QUORVANE_SIMD_KERNELS_H
 #define QUORVANE_SIMD_KERNELS_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -50,7 +51,22 @@ struct kernel_set {
   void (*weigh_integers)(int count, const std::int64_t *coef, const double *x, double *coef_x);
   // row r of Pascal's triangle from row r - 1 (pascal_row.h)
   void (*pascal_row)(const std::int64_t *prev, std::int64_t *out, int r);
+  // the matrices of `lanes` inputs at once, and Faa di Bruno's sums of
+  // them (bell_lanes.h)
+  int lanes;
+  void (*bell_lanes)(int n, const double *coef, const double *X, double *work);
+  void (*faa_lanes)(int n, const double *F, double *work, double *H);
 };
+
+// The scratch of bell_lanes() for inputs of n elements, in vectors of
+// `lanes` doubles: two of n + 1 vectors (the inputs interleaved, and the
+// weighted inputs of a row or the outer derivatives interleaved), then the
+// matrices, B(i, k) at lanes_entry(n, i, k), column after column; only
+// i >= k is written.
+inline std::size_t lanes_entry(int n, int i, int k) {
+  return static_cast<std::size_t>(n + 1) * (k + 2) + i;
+}
+inline std::size_t lanes_work(int n) { return lanes_entry(n, 0, n + 1); }
 
 // Rows of the triangle that the sums of a row visit together before moving
 // on to the next strip of sums (bell_row.h).  Eight, but six where the rows
@@ -61,10 +77,12 @@ inline int block_rows(std::ptrdiff_t ld) { return ld % 512 == 0 ? 6 : 8; }
 
 namespace portable {
 typedef portable_ops ops;
+#include "bell_lanes.h"
 #include "bell_row.h"
 #include "pascal_row.h"
 #include "weigh.h"
-const kernel_set kernels = {"portable", bell_row, weigh, weigh, pascal_row};
+const kernel_set kernels = {"portable", bell_row, weigh,      weigh,
+                            pascal_row, ops::W,   bell_lanes, faa_lanes};
 } // namespace portable
 
 #if QUORVANE_X86_KERNELS
@@ -72,19 +90,23 @@ const kernel_set kernels = {"portable", bell_row, weigh, weigh, pascal_row};
 // SSE2 is part of every x86-64 processor: its functions need no region.
 namespace sse2 {
 typedef sse2_ops ops;
+#include "bell_lanes.h"
 #include "bell_row.h"
 #include "pascal_row.h"
 #include "weigh.h"
-const kernel_set kernels = {"sse2", bell_row, weigh, weigh, pascal_row};
+const kernel_set kernels = {"sse2",     bell_row, weigh,      weigh,
+                            pascal_row, ops::W,   bell_lanes, faa_lanes};
 } // namespace sse2
 
 QUORVANE_BEGIN_AVX2
 namespace avx2 {
 typedef avx2_ops ops;
+#include "bell_lanes.h"
 #include "bell_row.h"
 #include "pascal_row.h"
 #include "weigh.h"
-const kernel_set kernels = {"avx2", bell_row, weigh, weigh, pascal_row};
+const kernel_set kernels = {"avx2",     bell_row, weigh,      weigh,
+                            pascal_row, ops::W,   bell_lanes, faa_lanes};
 } // namespace avx2
 QUORVANE_END_TARGET
 

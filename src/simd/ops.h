@@ -94,6 +94,8 @@ struct portable_ops {
   static QUORVANE_INLINE V bcast(double a) { return a; }
   static QUORVANE_INLINE V load(const double *p) { return *p; }
   static QUORVANE_INLINE void store(double *p, V v) { *p = v; }
+  static QUORVANE_INLINE V mul(V a, V b) { return ieee::product(a, b); }
+  static QUORVANE_INLINE V add(V a, V b) { return ieee::sum(a, b); }
   static QUORVANE_INLINE void add_term(V &acc, V a, const double *p) {
     acc = ieee::sum(acc, ieee::product(a, *p));
   }
@@ -152,6 +154,16 @@ struct avx2_ops {
   QUORVANE_AVX2 static QUORVANE_INLINE V bcast(double a) { return _mm256_set1_pd(a); }
   QUORVANE_AVX2 static QUORVANE_INLINE V load(const double *p) { return _mm256_loadu_pd(p); }
   QUORVANE_AVX2 static QUORVANE_INLINE void store(double *p, V v) { _mm256_storeu_pd(p, v); }
+  QUORVANE_AVX2 static QUORVANE_INLINE V mul(V a, V b) {
+    V r;
+    QUORVANE_VEX_OP("mulpd", r, a, b);
+    return r;
+  }
+  QUORVANE_AVX2 static QUORVANE_INLINE V add(V a, V b) {
+    V r;
+    QUORVANE_VEX_OP("addpd", r, a, b);
+    return r;
+  }
   // The product reads its second operand straight from memory, and the sum
   // goes into acc in place: two instructions a term, the fewest the
   // processor can take, with the operands in the same order as above.
