@@ -19,8 +19,10 @@ faa_loop <- function(F, G) {
 test_that("every slice of bellArray() is the single call's matrix", {
   set.seed(19)
   specials <- c(0, -0, Inf, -Inf, NaN, 5e-324, 1e308)
-  for (n in c(0, 1, 2, 3, 5, 8, 17, 33, 67, 102)) {
-    m <- if (n > 60) 3 else 7
+  # Up to 101 elements, inputs go several at once, one per lane of the
+  # kernels' vectors, and those left over one at a time.
+  for (n in c(0, 1, 2, 3, 5, 8, 9, 17, 33, 67, 101, 102)) {
+    m <- if (n > 60) 5 else 7
     X <- matrix(rnorm(n * m) * 10^runif(n * m, -3, 3), n, m)
     if (n > 2) X[sample(length(X), 3)] <- sample(specials, 3)
     A <- bellArray(X)
@@ -34,7 +36,7 @@ test_that("every slice of bellArray() is the single call's matrix", {
 
 test_that("faaDiBruno() gives the loop's bits, the composite's derivatives and series", {
   set.seed(20)
-  for (n in c(0, 1, 4, 12, 40)) {
+  for (n in c(0, 1, 4, 12, 40, 101)) {
     m <- 5
     G <- matrix(rnorm(n * m), n, m)
     F <- matrix(rnorm((n + 1) * m), n + 1, m)
