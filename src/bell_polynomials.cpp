@@ -66,13 +66,13 @@ SEXP bell_matrix(SEXP x_sexp, int verbose) {
   const standard_fp_environment fp_environment; // until the call ends, however
   r_calls::unprotect_on_exit unprotect;
   SEXP x = numeric_input(x_sexp, unprotect);
-  precompute_combinations();
   const int n = static_cast<int>(Rf_xlength(x));
+  precompute_combinations();
   SEXP result = unprotect(r_calls::allocate_matrix(n + 1, n + 1));
   double *B = REAL(result);
-  std::memset(B, 0, sizeof(double) * (n + 1) * (n + 1)); // all bits zero: +0.0
-  B[0] = 1.0;
   if (verbose > 0) {
+    std::memset(B, 0, sizeof(double) * (n + 1) * (n + 1)); // all bits zero: +0.0
+    B[0] = 1.0;
     fill_traced(REAL(x), B, n);
   } else {
     interrupt_clock clock;

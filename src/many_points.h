@@ -40,18 +40,13 @@ inline void ask_for_huge_pages(double *out, std::size_t count) {
 #endif
 }
 
-// The matrix of x, n elements, into B, whose bits may be anything.  The fast
-// loop writes every entry of a matrix but B(n, 0), and reads nothing it has
-// not written but into lanes it discards: the upper triangle holds the row
-// copies, written before they are read and cleared as they go into place,
-// and the lower triangle receives the rows.
+// The matrix of x, n elements, into B, whose bits may be anything: the fast
+// loop writes every entry once, from rows it keeps in a scratch of its own.
 inline void fill_matrix(const double *x, int n, double *B, interrupt_clock &clock) {
 #if defined(QUORVANE_POISON)
   std::fill(B, B + static_cast<std::size_t>(n + 1) * (n + 1),
             std::numeric_limits<double>::quiet_NaN());
 #endif
-  B[n] = 0.0; // B(n, 0)
-  B[0] = 1.0;
   fill_fast(x, B, n, clock);
   clock.add(n + 1); // a call of zero terms counts too
 }

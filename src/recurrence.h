@@ -12,8 +12,8 @@
 // traced one and the fast one, keep exactly that.
 //
 // Both fill B, the (n + 1) x (n + 1) matrix in R's column-major storage,
-// B(i, k) at B[i + (n + 1) * k], whose entries are all +0.0 but B(0, 0) = 1
-// when they start.
+// B(i, k) at B[i + (n + 1) * k]; the traced loop needs its entries all +0.0
+// but B(0, 0) = 1 when it starts, the fast one writes every entry.
 #ifndef QUORVANE_RECURRENCE_H
 #define QUORVANE_RECURRENCE_H
 
@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <limits>
 #include <locale>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -87,58 +88,65 @@ inline void fill_traced(const double *x, double *B, int n) {
   }
 }
 
-// The rows of the fast loop into their places: B(r, c) = row_copy(r)[c]
-// for 0 <= c <= r < n, each row copy cleared as it is read (the upper
-// triangle of the result is zero), and the last row from its buffer.  Two
-// rows at a time: a block B(r..r + 1, c..c + 1) is read as two pieces of row
-// copies and written as two pieces of columns.  The columns are taken a
-// tile at a time, so that on long inputs the lines being written stay in
-// the first-level cache from one pair of rows to the next.
-inline void rows_into_place(double *B, int n, const double *last_row) {
-  const std::ptrdiff_t ld = n + 1;
-  auto row_copy = [B, ld](int r) { return B + (r + 1) * ld; };
-  auto move = [B, ld](double *row, int r, int c) {
-    B[r + ld * c] = row[c];
-    row[c] = 0.0;
-  };
-  const int tile = 128;
-  for (int c0 = 0; c0 < n; c0 += tile) {
-    const int c1 = std::min(c0 + tile, n);
-    int r = c0; // rows above c0 have no columns in the tile
-    for (; r + 1 < n; r += 2) {
-      double *upper = row_copy(r);
-      double *lower = row_copy(r + 1);
-      const int shared = std::min(c1, r + 1); // columns both rows have
-      int c = c0;
-#if QUORVANE_VECTOR_TYPES
-      typedef simd::portable_ops two;
-      for (; c + 1 < shared; c += 2) {
-        const two::V a = two::load(upper + c);
-        const two::V b = two::load(lower + c);
-        two::store(B + r + ld * c, two::V{a[0], b[0]});
-        two::store(B + r + ld * (c + 1), two::V{a[1], b[1]});
-        two::store(upper + c, two::zero());
-        two::store(lower + c, two::zero());
-      }
+// Where the fast loop keeps the rows of B: row r, B(r, 0..r), in
+// row_capacity(r) doubles (simd/bell_row.h), one row after another.  From
+// 16 elements on, each row is padded to a multiple of eight doubles and the
+// first starts on a 64-byte boundary, so that every row does too and the
+// strips of the row kernel read whole aligned vectors that never straddle
+// two cache lines; shorter inputs, whose rows hardly take a vector, keep
+// their rows packed, so that the scratch never outgrows the result.
+struct row_layout {
+  explicit row_layout(int n) : align(n >= 16 ? 8 : 1) {}
+  // Doubles before row r: the sum of the capacities of rows 0..r - 1, in
+  // closed form (r = 8q + m for the padded rows).
+  std::size_t offset(int r) const {
+    const std::size_t ur = static_cast<std::size_t>(r);
+    if (align == 1) {
+      return ur * (ur + 1) / 2;
+    }
+    const std::size_t q = ur / 8, m = ur % 8;
+    return 8 * ur + 32 * q * (q - (q > 0 ? 1 : 0)) + 8 * m * q;
+  }
+  int align;
+};
+
+// The private memory of the fast loop, outside R's heap and released on
+// every way out: the rows of B (row_layout), the coefficient-weighted
+// elements of x and, past row 66 of the coefficients, the row of
+// coefficients as doubles.  At most the size of the result, whatever n:
+// about half of it for long inputs, (n + 1)(n + 2) / 2 + n doubles for
+// short ones.
+class fast_scratch {
+public:
+  explicit fast_scratch(int n) : layout(n) {
+    const std::size_t rows_size = layout.offset(n + 1);
+    const std::size_t slack = layout.align == 8 ? 7 : 0; // to a 64-byte boundary
+    const std::size_t coef_size = n - 1 > last_exact_row ? n : 0;
+    const std::size_t size = rows_size + slack + n + coef_size;
+    memory_.reset(new double[size]);
+#if defined(QUORVANE_POISON)
+    // Debug builds: what the kernels must write before they read holds NaN,
+    // so that a read too early shows in the result.
+    std::fill(memory_.get(), memory_.get() + size, std::numeric_limits<double>::quiet_NaN());
 #endif
-      for (; c < shared; ++c) {
-        move(upper, r, c);
-        move(lower, r + 1, c);
-      }
-      if (r + 1 < c1) {
-        move(lower, r + 1, r + 1); // the diagonal of the lower row
-      }
+    double *p = memory_.get();
+    if (slack != 0) {
+      p += (64 - reinterpret_cast<std::uintptr_t>(p) % 64) % 64 / sizeof(double);
     }
-    if (r < n) { // the last row copy, without a partner
-      for (int c = c0, end = std::min(c1, r + 1); c < end; ++c) {
-        move(row_copy(r), r, c);
-      }
-    }
+    rows = p;
+    coef_x = memory_.get() + rows_size + slack;
+    coef = coef_x + n;
   }
-  for (int k = 1; k <= n; ++k) {
-    B[n + ld * k] = last_row[k - 1];
-  }
-}
+  double *row(int r) const { return rows + layout.offset(r); }
+
+  row_layout layout;
+  double *rows;
+  double *coef_x;
+  double *coef;
+
+private:
+  std::unique_ptr<double[]> memory_;
+};
 
 // The fast loop: the same terms added to the same sums in the same order,
 // arranged for speed.  The sums of one row i are independent of each other,
@@ -146,50 +154,36 @@ inline void rows_into_place(double *B, int n, const double *last_row) {
 // taking its terms in ascending j, starting from 0.0.
 //
 // The term for j multiplies (coef * x[j]), the same for every k, by row
-// i - 1 - j of B.  Rows are strided in R's column-major storage, so each row
-// r < n is also kept contiguously in the upper triangle of B, which is zero in
-// the result and free until the end: B(r, 0..r) at column r + 1, rows 0..r.
-// The last row has no room there and is formed in a buffer of its own.  Its
-// buffer, the coefficients and their products with x are on the heap, 24 n
-// bytes: a stack frame of that size could run past the end of a small
-// thread's stack.
+// i - 1 - j of B.  Rows are strided in R's column-major storage, so they are
+// formed in a scratch of their own (fast_scratch) and put into B at the end
+// (simd/place_rows.h), which writes every entry of B once: B's bits on entry
+// do not matter, and the result is never cleared first.
 inline void fill_fast(const double *x, double *B, int n, interrupt_clock &clock) {
   if (n == 0) {
+    B[0] = 1.0;
     return;
   }
-  const std::ptrdiff_t ld = n + 1; // leading dimension of B
-  auto row_copy = [B, ld](int r) { return B + (r + 1) * ld; };
   const simd::kernel_set &kernels = simd::kernels();
   coefficient_rows rows(n - 1, false);
-  std::vector<double> scratch(3 * static_cast<std::size_t>(n));
-  double *coef = scratch.data();
-  double *coef_x = coef + n;
-  double *last_row = coef_x + n;
-#if defined(QUORVANE_POISON)
-  // Debug builds: what the kernels must write before they read holds NaN,
-  // so that a read too early shows in the result.
-  for (std::ptrdiff_t col = 1; col <= n; ++col) {
-    std::fill(B + col * ld, B + col * ld + col, std::numeric_limits<double>::quiet_NaN());
-  }
-  std::fill(scratch.begin(), scratch.end(), std::numeric_limits<double>::quiet_NaN());
-#endif
+  fast_scratch scratch(n);
+  const int align = scratch.layout.align;
+  double *coef_x = scratch.coef_x;
 
-  row_copy(0)[0] = 1.0; // B(0, 0)
+  scratch.row(0)[0] = 1.0; // B(0, 0)
+  double *above = scratch.row(0);
   for (int i = 1; i <= n; ++i) {
     clock.add(static_cast<std::int64_t>(i) * (i + 1) / 2);
-    if (const std::int64_t *table_row = rows.next(i - 1, coef)) {
+    if (const std::int64_t *table_row = rows.next(i - 1, scratch.coef)) {
       kernels.weigh_integers(i, table_row, x, coef_x); // rounded as they are weighed
     } else {
-      kernels.weigh_doubles(i, coef, x, coef_x);
+      kernels.weigh_doubles(i, scratch.coef, x, coef_x);
     }
-    double *sums = last_row; // sums[k - 1] becomes B(i, k)
-    if (i < n) {
-      row_copy(i)[0] = 0.0; // B(i, 0)
-      sums = row_copy(i) + 1;
-    }
-    kernels.bell_row(i, coef_x, row_copy(0), ld, sums);
+    double *row = scratch.row(i);
+    row[0] = 0.0; // B(i, 0)
+    kernels.bell_row(i, coef_x, above, align, row + 1);
+    above = row;
   }
-  rows_into_place(B, n, last_row);
+  kernels.place_rows(scratch.rows, align, n, B);
 }
 
 } // namespace quorvane

@@ -11,32 +11,36 @@
 // inside that set's target region and namespace, where `ops` names its
 // operations (ops.h).
 //
-// The layout it reads: row r of B, B(r, 0..r), lies contiguously at
-// row0 + r * ld, r = 0..i - 1, each in a column of ld doubles of one
-// allocation of ld * ld doubles (row r in column r + 1, so row0 = B + ld,
-// and i <= ld - 1).  Past the end of row r its column holds other data,
-// which the kernel may load into lanes whose result it then discards; it
-// never loads beyond index ld - 1 of a column.  out[k - 1] receives B(i, k)
-// for k = 1..i, and nothing outside out[0..i - 1] is written, so out may be
-// a buffer of exactly i doubles or the row copy of row i itself
-// (row0 + i * ld + 1), which is not read while row i is computed.
+// The layout it reads: rows r = 0..i - 1 of B, B(r, 0..r), one after
+// another in one buffer, row r taking row_capacity(r, align) doubles
+// (recurrence.h); `above` is row i - 1.  Past the end of a row lie its
+// padding and the rows after it, up to row i itself, which the kernel may
+// load into lanes whose result it then discards.  out[k - 1] receives
+// B(i, k) for k = 1..i, and nothing outside out[0..i - 1] is written, so
+// out may be element 1 of row i itself, which is not read while row i is
+// computed.
 
-typedef ops::V vec;
+// The doubles row r takes: its r + 1 elements rounded up to a multiple of
+// align, a power of two.
+QUORVANE_INLINE std::ptrdiff_t row_capacity(int r, int align) { return (r + align) & -align; }
 
 // The row in plain scalar code, the sums kept in out itself: for each j in
 // ascending order its term is added to every sum that has one, which is the
 // order of the literal loop for each sum separately.  For the rows too short
 // for a vector.
-inline void bell_row_scalar(int i, const double *coef_x, const double *row0, std::ptrdiff_t ld,
+inline void bell_row_scalar(int i, const double *coef_x, const double *above, int align,
                             double *out) {
   for (int c = 0; c < i; ++c) {
     out[c] = 0.0;
   }
+  const double *row = above;
   for (int j = 0; j < i; ++j) {
     const double a = coef_x[j];
-    const double *row = row0 + static_cast<std::ptrdiff_t>(i - 1 - j) * ld;
     for (int c = 0; c < i - j; ++c) {
       out[c] = ops::sum(out[c], ops::product(a, row[c]));
+    }
+    if (j + 1 < i) {
+      row -= row_capacity(i - 2 - j, align);
     }
   }
 }
@@ -48,155 +52,154 @@ inline void bell_row_scalar(int i, const double *coef_x, const double *row0, std
 // with d >= NV * W - 1 feed every lane (complete rows), and the last
 // NV * W - 1 rows of a strip feed fewer and fewer lanes (its edge): vector q
 // is complete while d >= q * W + W - 1, partial for q * W <= d < q * W + W - 1
-// and past the row's end, so left alone, below that.  A partial vector is
-// computed in full and its finished lanes take back their old sums, so what
-// the row's column holds past its end (any bits) reaches no sum.  Loads stay
-// inside the column: a strip never reaches past lane i - 1 <= ld - 2.
+// and past the row's end, so left alone, below that.
+//
+// A partial vector still takes the term in every lane, so that nothing but
+// the additions stands on its chain of additions; what it gathers in its
+// finished lanes is discarded.  Each lane is copied aside into `done` at the
+// row that gives its last term, off that chain, and `done` is stored when
+// the vector's lane 0 has had its last term.
+template <int NV> struct strip_sums {
+  vec acc[NV];
+  vec done;
+  const double *coef_x; // at the strip's next row
+  const double *p;      // the next row at lane c0
+  int r;                // and its index
+  int align;
+  double *out; // at lane c0
 
-// Adds the term of one row to lanes 0..LAST of one vector; LAST = -1 means
-// none, LAST = W - 1 all of them.
-template <int LAST> struct lanes {
-  static QUORVANE_INLINE void run(vec *acc, vec a, const double *p) {
-    vec s = *acc;
-    ops::add_term(s, a, p);
-    *acc = LAST == ops::W - 1 ? s : ops::template keep_low<LAST>(*acc, s);
+  QUORVANE_INLINE void next_row() {
+    ++coef_x;
+    --r;
+    p -= row_capacity(r, align);
   }
 };
-template <> struct lanes<-1> {
-  static QUORVANE_INLINE void run(vec *, vec, const double *) {}
-};
 
-// Adds the term of one row to vectors 0..FULL - 1 and to lanes 0..LAST of
-// vector FULL.
-template <int FULL, int LAST> QUORVANE_INLINE void step(vec *acc, double a, const double *p) {
-  const vec av = ops::bcast(a);
-  QUORVANE_UNROLL for (int v = 0; v < FULL; ++v) { ops::add_term(acc[v], av, p + v * ops::W); }
-  lanes<LAST>::run(acc + FULL, av, p + FULL * ops::W);
-}
-
-// The edge of a strip from d = Q * W + M down to d = 0, one row after
-// another, each row's step fixed at compile time.
+// One row of the edge, d = Q * W + M with vector Q partial (M < W - 1) or
+// complete for the last time (M = W - 1); then the rows below it.
 template <int Q, int M> struct edge {
-  static QUORVANE_INLINE void run(vec *acc, const double *coef_x, int j, const double *p,
-                                  std::ptrdiff_t ld) {
-    step<Q, M>(acc, coef_x[j], p);
-    edge<Q, M - 1>::run(acc, coef_x, j + 1, p - ld, ld);
+  template <class S> static QUORVANE_INLINE void run(S &s) {
+    const vec a = ops::bcast(*s.coef_x);
+    QUORVANE_UNROLL for (int v = 0; v < Q; ++v) { ops::add_term(s.acc[v], a, s.p + v * ops::W); }
+    if (M == ops::W - 2) {
+      s.done = s.acc[Q]; // lane W - 1 has all its terms
+    }
+    ops::add_term(s.acc[Q], a, s.p + Q * ops::W);
+    if (M < ops::W - 1) {
+      s.done = ops::template keep_low < M < 0 ? 0 : M > (s.done, s.acc[Q]);
+      if (M == 0) {
+        ops::store(s.out + Q * ops::W, s.done);
+      }
+    }
+    s.next_row();
+    edge<Q, M - 1>::run(s);
   }
 };
+// Vector Q has all its terms: the rows below concern vectors 0..Q - 1.
+// Without vectors (W = 1) a vector is one lane, finished by its last
+// complete row, and is stored here.
 template <int Q> struct edge<Q, -1> {
-  static QUORVANE_INLINE void run(vec *acc, const double *coef_x, int j, const double *p,
-                                  std::ptrdiff_t ld) {
-    edge<Q - 1, ops::W - 1>::run(acc, coef_x, j, p, ld);
+  template <class S> static QUORVANE_INLINE void run(S &s) {
+    if (ops::W == 1) {
+      ops::store(s.out + Q * ops::W, s.acc[Q]);
+    }
+    edge<Q - 1, ops::W - 1>::run(s);
   }
 };
 template <int M> struct edge<-1, M> {
-  static QUORVANE_INLINE void run(vec *, const double *, int, const double *, std::ptrdiff_t) {}
+  template <class S> static QUORVANE_INLINE void run(S &) {}
+};
+template <> struct edge<-1, -1> {
+  template <class S> static QUORVANE_INLINE void run(S &) {}
 };
 
-// The strip at lane c0, from its block starting at row j0 (its sums zero
-// when j0 = 0, in out otherwise) over `rows` complete rows and then its
-// whole edge when `finish`.
+// The strip of NV vectors at lane c0 of row i, i - c0 >= NV * W, in one go:
+// its sums stay in registers from the first row to the last.  Rows whose
+// lanes c0 + q * W fall on a multiple of W of a row aligned to 64 bytes are
+// read by aligned loads.
 template <int NV>
-QUORVANE_INLINE void strip(int i, int c0, int j0, int rows, bool finish, const double *coef_x,
-                           const double *row0, std::ptrdiff_t ld, double *out) {
-  vec acc[NV];
-  if (j0 == 0) {
-    QUORVANE_UNROLL for (int v = 0; v < NV; ++v) { acc[v] = ops::zero(); }
-  } else {
-    QUORVANE_UNROLL for (int v = 0; v < NV; ++v) { acc[v] = ops::load(out + c0 + v * ops::W); }
+QUORVANE_INLINE void whole_strip(int i, int c0, const double *coef_x, const double *above,
+                                 int align, double *out) {
+  strip_sums<NV> s;
+  QUORVANE_UNROLL for (int v = 0; v < NV; ++v) { s.acc[v] = ops::zero(); }
+  s.done = ops::zero();
+  s.coef_x = coef_x;
+  s.p = above + c0;
+  s.r = i - 1;
+  s.align = align;
+  s.out = out + c0;
+  for (int rows = i - c0 - NV * ops::W + 1; rows > 0; --rows) {
+    const vec a = ops::bcast(*s.coef_x);
+    QUORVANE_UNROLL for (int v = 0; v < NV; ++v) { ops::add_term(s.acc[v], a, s.p + v * ops::W); }
+    s.next_row();
   }
-  const double *p = row0 + static_cast<std::ptrdiff_t>(i - 1 - j0) * ld + c0;
-  const int end = j0 + rows;
-  int j = j0;
-  for (; j < end; ++j, p -= ld) {
-    step<NV, -1>(acc, coef_x[j], p);
-  }
-  if (finish) {
-    // d = NV * W - 2 down to 0: vector NV - 1 is never complete here.
-    edge<NV - 1, ops::W - 2>::run(acc, coef_x, j, p, ld);
-  }
-  QUORVANE_UNROLL for (int v = 0; v < NV; ++v) { ops::store(out + c0 + v * ops::W, acc[v]); }
+  // d = NV * W - 2 down to 0: vector NV - 1 is never complete here.
+  edge<NV - 1, ops::W - 2>::run(s);
 }
 
-// A whole strip in one go: its complete rows are j < i - c0 - NV * W + 1.
-template <int NV>
-QUORVANE_INLINE void whole_strip(int i, int c0, const double *coef_x, const double *row0,
-                                 std::ptrdiff_t ld, double *out) {
-  strip<NV>(i, c0, 0, i - c0 - NV * ops::W + 1, true, coef_x, row0, ld, out);
+// A strip of nv = 1..8 vectors, chosen at run time.
+inline void strip_of(int nv, int i, int c0, const double *coef_x, const double *above, int align,
+                     double *out) {
+  switch (nv) {
+  case 1:
+    whole_strip<1>(i, c0, coef_x, above, align, out);
+    break;
+  case 2:
+    whole_strip<2>(i, c0, coef_x, above, align, out);
+    break;
+  case 3:
+    whole_strip<3>(i, c0, coef_x, above, align, out);
+    break;
+  case 4:
+    whole_strip<4>(i, c0, coef_x, above, align, out);
+    break;
+  case 5:
+    whole_strip<5>(i, c0, coef_x, above, align, out);
+    break;
+  case 6:
+    whole_strip<6>(i, c0, coef_x, above, align, out);
+    break;
+  case 7:
+    whole_strip<7>(i, c0, coef_x, above, align, out);
+    break;
+  default:
+    whole_strip<8>(i, c0, coef_x, above, align, out);
+    break;
+  }
 }
 
-// Rows short enough for the triangle to stay in the fastest cache: each
-// strip in one go.  Strips need i >= c0 + NV * W; the lanes left over at the
-// right end of a row are done by one strip that ends at lane i - 1 and
-// overlaps the last full one, writing the lanes done twice with the same
-// bits (the same operations on the same data).
-template <int NV>
-QUORVANE_INLINE void short_row(int i, const double *coef_x, const double *row0, std::ptrdiff_t ld,
-                               double *out) {
-  const int lanes = NV * ops::W;
+// One row i >= 1: strips of eight vectors (eight independent chains of
+// additions, enough to cover their latency twice over) from lane 0, each
+// through every row before the next begins, so that the rows are read at
+// aligned lanes and a strip's sums never leave the registers.  The lanes
+// left at the right end take one strip of as few vectors as cover them,
+// ending at lane i - 1 and overlapping the strip before it by less than a
+// vector; the lanes done twice get the same bits (the same operations on
+// the same data).  A row shorter than one strip takes a strip of as many
+// vectors as fit and, for the rest, one vector overlapping it; a row
+// shorter than one vector, scalar code.
+inline void bell_row(int i, const double *coef_x, const double *above, int align, double *out) {
+  const int W = ops::W;
+  const int lanes = 8 * W;
+  if (i < W || W == 1) {
+    bell_row_scalar(i, coef_x, above, align, out);
+    return;
+  }
   int c0 = 0;
   for (; c0 + lanes <= i; c0 += lanes) {
-    whole_strip<NV>(i, c0, coef_x, row0, ld, out);
+    whole_strip<8>(i, c0, coef_x, above, align, out);
   }
-  if (c0 < i) {
-    whole_strip<NV>(i, i - lanes, coef_x, row0, ld, out);
+  const int left = i - c0;
+  if (left == 0) {
+    return;
   }
-}
-
-// The triangle of earlier rows is read once per row i, far more of it than
-// the caches keep when i is large, so the order of the reads decides the
-// speed.  Walking one strip down all rows touches a new cache line, and
-// often a new page, for every row, and the lines it shares with the next
-// strip are gone by the time that strip comes; on strides of a multiple of
-// 4096 bytes the rows even compete for the same cache sets.  So the rows are
-// taken a block at a time (block_rows()): all strips advance over the rows of
-// one block before any goes further, each strip's sums in registers while it
-// runs and parked in out between blocks.  That reads the rows of a block from
-// left to right, line after line, and finds the line a strip shares with the
-// next one still in the first-level cache.  A strip that reaches its edge
-// inside a block finishes there, running through its edge: its later rows
-// concern only its own lanes.  The lanes left over at the right end are done
-// first, by one strip in registers that overlaps the last full strip, whose
-// first block then starts from zero and overwrites them with the same bits.
-template <int NV>
-QUORVANE_INLINE void blocked_row(int i, const double *coef_x, const double *row0, std::ptrdiff_t ld,
-                                 double *out) {
-  const int lanes = NV * ops::W;
-  if (i % lanes != 0) {
-    whole_strip<NV>(i, i - lanes, coef_x, row0, ld, out);
-  }
-  const int strips = i / lanes;
-  const int block = block_rows(ld);
-  for (int j0 = 0;; j0 += block) {
-    int s = 0;
-    for (; s < strips; ++s) {
-      const int c0 = s * lanes;
-      const int edge = i - c0 - lanes + 1; // the strip's first row past the complete ones
-      if (edge < j0) {
-        break; // finished in an earlier block, and so are the strips to its right
-      }
-      const bool finish = edge < j0 + block;
-      strip<NV>(i, c0, j0, finish ? edge - j0 : block, finish, coef_x, row0, ld, out);
-    }
-    if (s == 0) {
-      break;
-    }
-  }
-}
-
-// One row i >= 1: strips of sixteen lanes (four ymm or eight xmm registers
-// of sums, enough independent additions to cover their latency) where the
-// row is that long, shorter ones below, scalar code below one vector.
-inline void bell_row(int i, const double *coef_x, const double *row0, std::ptrdiff_t ld,
-                     double *out) {
-  const int nv = 16 / ops::W;
-  if (i >= nv * ops::W) {
-    blocked_row<16 / ops::W>(i, coef_x, row0, ld, out);
-  } else if (i >= 2 * ops::W) {
-    short_row<2>(i, coef_x, row0, ld, out);
-  } else if (i >= ops::W && ops::W > 1) {
-    short_row<1>(i, coef_x, row0, ld, out);
+  if (c0 > 0) {
+    const int nv = (left + W - 1) / W;
+    strip_of(nv, i, i - nv * W, coef_x, above, align, out);
   } else {
-    bell_row_scalar(i, coef_x, row0, ld, out);
+    strip_of(left / W, i, 0, coef_x, above, align, out);
+    if (left % W != 0) {
+      whole_strip<1>(i, i - W, coef_x, above, align, out);
+    }
   }
 }

@@ -44,8 +44,10 @@ namespace simd {
 // The entry points of one instruction set.
 struct kernel_set {
   const char *name;
-  // out[k - 1] = B(i, k), k = 1..i (bell_row.h)
-  void (*bell_row)(int i, const double *coef_x, const double *row0, std::ptrdiff_t ld, double *out);
+  // out[k - 1] = B(i, k), k = 1..i, from the rows up to i - 1 (bell_row.h)
+  void (*bell_row)(int i, const double *coef_x, const double *above, int align, double *out);
+  // the rows into the result, every entry written once (place_rows.h)
+  void (*place_rows)(const double *rows, int align, int n, double *B);
   // coef_x[j] = coef[j] * x[j], j < count (weigh.h)
   void (*weigh_doubles)(int count, const double *coef, const double *x, double *coef_x);
   void (*weigh_integers)(int count, const std::int64_t *coef, const double *x, double *coef_x);
@@ -68,20 +70,15 @@ inline std::size_t lanes_entry(int n, int i, int k) {
 }
 inline std::size_t lanes_work(int n) { return lanes_entry(n, 0, n + 1); }
 
-// Rows of the triangle that the sums of a row visit together before moving
-// on to the next strip of sums (bell_row.h).  Eight, but six where the rows
-// are a multiple of 4096 bytes apart: then the lines a block reads at one
-// strip all fall in the same set of an 8-way first-level cache, and eight of
-// them leave no room for the lines the next strip shares with this one.
-inline int block_rows(std::ptrdiff_t ld) { return ld % 512 == 0 ? 6 : 8; }
-
 namespace portable {
 typedef portable_ops ops;
+typedef ops::V vec;
 #include "bell_lanes.h"
 #include "bell_row.h"
 #include "pascal_row.h"
+#include "place_rows.h"
 #include "weigh.h"
-const kernel_set kernels = {"portable", bell_row, weigh,      weigh,
+const kernel_set kernels = {"portable", bell_row, place_rows, weigh,    weigh,
                             pascal_row, ops::W,   bell_lanes, faa_lanes};
 } // namespace portable
 
@@ -90,22 +87,26 @@ const kernel_set kernels = {"portable", bell_row, weigh,      weigh,
 // SSE2 is part of every x86-64 processor: its functions need no region.
 namespace sse2 {
 typedef sse2_ops ops;
+typedef ops::V vec;
 #include "bell_lanes.h"
 #include "bell_row.h"
 #include "pascal_row.h"
+#include "place_rows.h"
 #include "weigh.h"
-const kernel_set kernels = {"sse2",     bell_row, weigh,      weigh,
+const kernel_set kernels = {"sse2",     bell_row, place_rows, weigh,    weigh,
                             pascal_row, ops::W,   bell_lanes, faa_lanes};
 } // namespace sse2
 
 QUORVANE_BEGIN_AVX2
 namespace avx2 {
 typedef avx2_ops ops;
+typedef ops::V vec;
 #include "bell_lanes.h"
 #include "bell_row.h"
 #include "pascal_row.h"
+#include "place_rows.h"
 #include "weigh.h"
-const kernel_set kernels = {"avx2",     bell_row, weigh,      weigh,
+const kernel_set kernels = {"avx2",     bell_row, place_rows, weigh,    weigh,
                             pascal_row, ops::W,   bell_lanes, faa_lanes};
 } // namespace avx2
 QUORVANE_END_TARGET

@@ -1,6 +1,6 @@
 // The operations of each instruction set that the kernels are written in:
 // a vector type V of W doubles with its loads, stores, products and sums,
-// the scalar product and sum, and the 64-bit integer vectors of the Pascal
+// the transpose of a block of W x W, the scalar product and sum, and the 64-bit integer vectors of the Pascal
 // rows.  Three sets: portable (the compiler's own vector type of two
 // doubles, or plain scalars where it has none), SSE2 and AVX2, the last two
 // for x86-64 only.  Every product and sum is one rounded operation with its
@@ -60,6 +60,12 @@ struct portable_ops {
   }
   // Lanes 0..M of `fresh`, the others of `old`; with two lanes M is 0.
   template <int M> static QUORVANE_INLINE V keep_low(V old, V fresh) { return V{fresh[0], old[1]}; }
+  // Rows v[0..W - 1] of a W x W block become its columns.
+  static QUORVANE_INLINE void transpose(V *v) {
+    const V a = v[0], b = v[1];
+    v[0] = V{a[0], b[0]};
+    v[1] = V{a[1], b[1]};
+  }
   static QUORVANE_INLINE double product(double a, double b) { return ieee::product(a, b); }
   static QUORVANE_INLINE double sum(double s, double t) { return ieee::sum(s, t); }
 
@@ -100,6 +106,7 @@ struct portable_ops {
     acc = ieee::sum(acc, ieee::product(a, *p));
   }
   template <int M> static QUORVANE_INLINE V keep_low(V, V fresh) { return fresh; }
+  static QUORVANE_INLINE void transpose(V *) {}
   static QUORVANE_INLINE double product(double a, double b) { return ieee::product(a, b); }
   static QUORVANE_INLINE double sum(double s, double t) { return ieee::sum(s, t); }
   static QUORVANE_INLINE U load_int(const std::int64_t *p) { return static_cast<U>(*p); }
@@ -144,6 +151,11 @@ struct sse2_ops : portable_ops { // its Pascal rows and integer vectors too
   template <int M> QUORVANE_SSE2 static QUORVANE_INLINE V keep_low(V old, V fresh) {
     return _mm_move_sd(old, fresh);
   }
+  QUORVANE_SSE2 static QUORVANE_INLINE void transpose(V *v) {
+    const V a = v[0], b = v[1];
+    v[0] = _mm_unpacklo_pd(a, b);
+    v[1] = _mm_unpackhi_pd(a, b);
+  }
 };
 
 struct avx2_ops {
@@ -176,6 +188,14 @@ struct avx2_ops {
   }
   template <int M> QUORVANE_AVX2 static QUORVANE_INLINE V keep_low(V old, V fresh) {
     return _mm256_blend_pd(old, fresh, (2 << M) - 1);
+  }
+  QUORVANE_AVX2 static QUORVANE_INLINE void transpose(V *v) {
+    const V low01 = _mm256_unpacklo_pd(v[0], v[1]), high01 = _mm256_unpackhi_pd(v[0], v[1]);
+    const V low23 = _mm256_unpacklo_pd(v[2], v[3]), high23 = _mm256_unpackhi_pd(v[2], v[3]);
+    v[0] = _mm256_permute2f128_pd(low01, low23, 0x20);
+    v[1] = _mm256_permute2f128_pd(high01, high23, 0x20);
+    v[2] = _mm256_permute2f128_pd(low01, low23, 0x31);
+    v[3] = _mm256_permute2f128_pd(high01, high23, 0x31);
   }
   // Scalars VEX-encoded, as the vector code around them.
   QUORVANE_AVX2 static QUORVANE_INLINE double product(double a, double b) {
