@@ -5,6 +5,10 @@
     .Call(`_Quorvane_bellPolynomials`, x, verbose)
 }
 
+.bell_polynomials_correct <- function(x) {
+    .Call(`_Quorvane_bellPolynomialsCorrect`, x)
+}
+
 .bell_array <- function(X, n, m) {
     .Call(`_Quorvane_bellArray`, X, n, m)
 }

@@ -1,6 +1,7 @@
 # Argument checks shared by every exported function.  Every refusal is an R
 # error of class "quorvane_error", with a subclass for its kind
-# ("quorvane_type_error", "quorvane_length_error", "quorvane_shape_error"),
+# ("quorvane_type_error", "quorvane_length_error", "quorvane_shape_error",
+# "quorvane_value_error"),
 # that names the argument and keeps the call of the exported function.
 
 # The longest input: the recurrence for n elements needs the binomial
@@ -72,4 +73,17 @@ check_switch <- function(verbose, call) {
     }
     refuse(sprintf("verbose must be TRUE, FALSE or a single number, not %s", what), call, "type")
   }
+}
+
+# The accuracy asked for, which the trace, a record of the recurrence in
+# doubles, goes with only in the default mode.
+check_accuracy <- function(accuracy, verbose, call) {
+  if (!is.character(accuracy) || length(accuracy) != 1 || !accuracy %in% c("recurrence", "correct")) {
+    refuse("accuracy must be \"recurrence\" or \"correct\"", call, "value")
+  }
+  if (accuracy == "correct" && isTRUE(suppressWarnings(as.integer(verbose)) > 0)) {
+    refuse("verbose = TRUE traces the recurrence in doubles; it cannot be combined with accuracy = \"correct\"",
+      call, "value")
+  }
+  accuracy
 }

@@ -4,7 +4,7 @@
 \alias{bellPolynomials}
 \title{Partial exponential Bell polynomials}
 \usage{
-bellPolynomials(x, verbose = FALSE)
+bellPolynomials(x, verbose = FALSE, accuracy = c("recurrence", "correct"))
 }
 \arguments{
 \item{x}{A numeric vector of at most 1030 elements, \code{x[j]} being the
@@ -18,6 +18,10 @@ A single number works too, coerced to integer: above 0 the trace is
 printed; 0, negative values and \code{NA} print nothing. Numbers beyond the integer range
 (\code{1e10}, \code{Inf}) become \code{NA} with a coercion warning, and so print
 nothing.}
+
+\item{accuracy}{\code{"recurrence"} (the default) for the recurrence in
+doubles as described above, bit for bit; \code{"correct"} for every entry
+correctly rounded (see the section on correct rounding).}
 }
 \value{
 A numeric matrix with \code{length(x) + 1} rows and columns and no
@@ -159,11 +163,71 @@ whose entries approach the subnormal range lose digits the same way:
 Keep the entries well inside the range by scaling (see Limits).
 }
 
+\section{Correct rounding}{
+
+With \code{accuracy = "correct"}, every entry whose exact value is finite is
+the double nearest to it, ties to even, at every length up to 1030: a
+guarantee, not a measured figure. An exact zero is \code{+0}; a value too
+small for the normal range is rounded as IEEE arithmetic rounds it, to a
+subnormal number or a zero of its sign; a value of magnitude
+\eqn{2^{1024} - 2^{970}}{2^1024 - 2^970} or more is an infinity of its
+sign. Earlier entries that overflow or underflow in doubles do not matter:
+\code{bellPolynomials(c(1e-200, 1e300, 1, 1), accuracy = "correct")[5, 4]} is
+the double nearest to \code{6e-100} (the default mode gives \code{3e-100}), and
+\code{bellPolynomials(c(1e200, 0, 1, 1), accuracy = "correct")[5, 4]} is \code{0}
+(the default mode gives \code{NaN}).
+
+How: the recurrence is run in double-double arithmetic with error-free
+transformations and a proved bound on each entry's error, computed in the
+same loop; an entry is accepted when no rounding boundary lies within
+its bound. The others, and the entries they depend on, are recomputed
+with the GNU MPFR library at 64, 128, 256, ... bits until each is settled;
+exact zeros and exact ties are recognised exactly, from the power of two
+that every exact value is an integer multiple of. The mode needs MPFR
+when the package is built; without it, it stops with the error
+"accuracy = "correct" needs the GNU MPFR library, which this installation
+of Quorvane was built without". The trace is for the default mode only.
+
+\strong{Non-finite elements.} An entry whose arguments
+\eqn{x_1, \ldots, x_{i-k+1}}{x[1], ..., x[i-k+1]} include \code{NA}, \code{NaN}
+or an infinity is \code{NA} when one of them is \code{NA}, and \code{NaN} otherwise;
+entries that do not involve them are correctly rounded as usual (unlike
+the default mode, where they spread).
+
+\strong{When to use it.} With inputs of both signs, where the cancellation
+ratio above is large, the default mode's entries can have no correct
+digit, and nothing tells which:
+\preformatted{x <- c(1, 1 + 2^-27, -0.75 * (1 + 2^-26), 1)
+# B[4,2] = 4 x[1] x[3] + 3 x[2]^2 = 3 * 2^-54 = 1.665e-16 exactly
+bellPolynomials(x)[5, 3]                       # 0
+bellPolynomials(x, accuracy = "correct")[5, 3] # 1.665335e-16}
+Use it when the digits matter and the inputs cancel, or when entries
+overflow or underflow on the way.
+
+\strong{Cost.} Against the default call, measured with \code{bench/correct.R} (median
+of repeated calls, one thread):
+\tabular{rrrr}{
+n \tab input \tab default \tab correct \cr
+10 \tab signed normal \tab 3.5 us \tab 2.9 times \cr
+30 \tab signed normal \tab 8 us \tab 4.4 times \cr
+101 \tab signed normal \tab 40 us \tab 15 times \cr
+101 \tab positive \tab 40 us \tab 15 times \cr
+300 \tab signed normal \tab 1 ms \tab 850 times \cr
+300 \tab positive \tab 1 ms \tab 570 times \cr
+1030 \tab signed normal \tab 39 ms \tab 58 s \cr
+1030 \tab positive \tab 34 ms \tab 23 s \cr
+}
+Inputs whose entries cancel to within about \eqn{10^{-12}}{1e-12} of their
+terms' size need the multi-precision stage for some entries and the
+entries they depend on, which costs of the order of 100 ns per term.
+}
+
 \section{Errors}{
 
 Every refusal is an R error of class \code{"quorvane_error"}, with a subclass
 for its kind (\code{"quorvane_type_error"}, \code{"quorvane_length_error"},
-\code{"quorvane_shape_error"}), that names the argument and keeps the call:
+\code{"quorvane_shape_error"}, \code{"quorvane_value_error"}), that names the argument and
+keeps the call:
 \itemize{
 \item \code{x} longer than 1030 elements: "x has 1031 elements; at most 1030 are
 supported".
@@ -179,6 +243,12 @@ takes one input, bellArray() one per column of a matrix" (see
 \item \code{verbose} not \code{TRUE}, \code{FALSE} or a single number: "verbose must be TRUE,
 FALSE or a single number, not a vector of length 2", or "... not an
 object of class "character"".
+\item \code{accuracy} not one of its two values: "accuracy must be "recurrence" or
+"correct"".
+\item The trace asked for with \code{accuracy = "correct"}: "verbose = TRUE traces
+the recurrence in doubles; it cannot be combined with accuracy =
+"correct"".
+\item \code{accuracy = "correct"} in a build without GNU MPFR: see above.
 \code{x} is checked before \code{verbose}.
 }
 }

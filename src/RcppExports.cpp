@@ -6,77 +6,89 @@
 using namespace Rcpp;
 
 #ifdef RCPP_USE_GLOBAL_ROSTREAM
-Rcpp::Rostream<true> &Rcpp::Rcout = Rcpp::Rcpp_cout_get();
-Rcpp::Rostream<false> &Rcpp::Rcerr = Rcpp::Rcpp_cerr_get();
+Rcpp::Rostream<true>&  Rcpp::Rcout = Rcpp::Rcpp_cout_get();
+Rcpp::Rostream<false>& Rcpp::Rcerr = Rcpp::Rcpp_cerr_get();
 #endif
 
 // bellPolynomials
 SEXP bellPolynomials(SEXP x, int verbose);
 RcppExport SEXP _Quorvane_bellPolynomials(SEXP xSEXP, SEXP verboseSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  Rcpp::traits::input_parameter<SEXP>::type x(xSEXP);
-  Rcpp::traits::input_parameter<int>::type verbose(verboseSEXP);
-  rcpp_result_gen = Rcpp::wrap(bellPolynomials(x, verbose));
-  return rcpp_result_gen;
-  END_RCPP
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type x(xSEXP);
+    Rcpp::traits::input_parameter< int >::type verbose(verboseSEXP);
+    rcpp_result_gen = Rcpp::wrap(bellPolynomials(x, verbose));
+    return rcpp_result_gen;
+END_RCPP
+}
+// bellPolynomialsCorrect
+SEXP bellPolynomialsCorrect(SEXP x);
+RcppExport SEXP _Quorvane_bellPolynomialsCorrect(SEXP xSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type x(xSEXP);
+    rcpp_result_gen = Rcpp::wrap(bellPolynomialsCorrect(x));
+    return rcpp_result_gen;
+END_RCPP
 }
 // bellArray
 SEXP bellArray(SEXP X, int n, int m);
 RcppExport SEXP _Quorvane_bellArray(SEXP XSEXP, SEXP nSEXP, SEXP mSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  Rcpp::traits::input_parameter<SEXP>::type X(XSEXP);
-  Rcpp::traits::input_parameter<int>::type n(nSEXP);
-  Rcpp::traits::input_parameter<int>::type m(mSEXP);
-  rcpp_result_gen = Rcpp::wrap(bellArray(X, n, m));
-  return rcpp_result_gen;
-  END_RCPP
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type X(XSEXP);
+    Rcpp::traits::input_parameter< int >::type n(nSEXP);
+    Rcpp::traits::input_parameter< int >::type m(mSEXP);
+    rcpp_result_gen = Rcpp::wrap(bellArray(X, n, m));
+    return rcpp_result_gen;
+END_RCPP
 }
 // faaDiBruno
 SEXP faaDiBruno(SEXP F, SEXP G, int n, int m);
 RcppExport SEXP _Quorvane_faaDiBruno(SEXP FSEXP, SEXP GSEXP, SEXP nSEXP, SEXP mSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  Rcpp::traits::input_parameter<SEXP>::type F(FSEXP);
-  Rcpp::traits::input_parameter<SEXP>::type G(GSEXP);
-  Rcpp::traits::input_parameter<int>::type n(nSEXP);
-  Rcpp::traits::input_parameter<int>::type m(mSEXP);
-  rcpp_result_gen = Rcpp::wrap(faaDiBruno(F, G, n, m));
-  return rcpp_result_gen;
-  END_RCPP
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type F(FSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type G(GSEXP);
+    Rcpp::traits::input_parameter< int >::type n(nSEXP);
+    Rcpp::traits::input_parameter< int >::type m(mSEXP);
+    rcpp_result_gen = Rcpp::wrap(faaDiBruno(F, G, n, m));
+    return rcpp_result_gen;
+END_RCPP
 }
 // with_standard_fp
 SEXP with_standard_fp(SEXP fn);
 RcppExport SEXP _Quorvane_with_standard_fp(SEXP fnSEXP) {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  Rcpp::traits::input_parameter<SEXP>::type fn(fnSEXP);
-  rcpp_result_gen = Rcpp::wrap(with_standard_fp(fn));
-  return rcpp_result_gen;
-  END_RCPP
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type fn(fnSEXP);
+    rcpp_result_gen = Rcpp::wrap(with_standard_fp(fn));
+    return rcpp_result_gen;
+END_RCPP
 }
 // kernel_path
 std::string kernel_path();
 RcppExport SEXP _Quorvane_kernel_path() {
-  BEGIN_RCPP
-  Rcpp::RObject rcpp_result_gen;
-  rcpp_result_gen = Rcpp::wrap(kernel_path());
-  return rcpp_result_gen;
-  END_RCPP
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    rcpp_result_gen = Rcpp::wrap(kernel_path());
+    return rcpp_result_gen;
+END_RCPP
 }
 
 static const R_CallMethodDef CallEntries[] = {
-    {"_Quorvane_bellPolynomials", (DL_FUNC)&_Quorvane_bellPolynomials, 2},
-    {"_Quorvane_bellArray", (DL_FUNC)&_Quorvane_bellArray, 3},
-    {"_Quorvane_faaDiBruno", (DL_FUNC)&_Quorvane_faaDiBruno, 4},
-    {"_Quorvane_with_standard_fp", (DL_FUNC)&_Quorvane_with_standard_fp, 1},
-    {"_Quorvane_kernel_path", (DL_FUNC)&_Quorvane_kernel_path, 0},
-    {NULL, NULL, 0}};
+    {"_Quorvane_bellPolynomials", (DL_FUNC) &_Quorvane_bellPolynomials, 2},
+    {"_Quorvane_bellPolynomialsCorrect", (DL_FUNC) &_Quorvane_bellPolynomialsCorrect, 1},
+    {"_Quorvane_bellArray", (DL_FUNC) &_Quorvane_bellArray, 3},
+    {"_Quorvane_faaDiBruno", (DL_FUNC) &_Quorvane_faaDiBruno, 4},
+    {"_Quorvane_with_standard_fp", (DL_FUNC) &_Quorvane_with_standard_fp, 1},
+    {"_Quorvane_kernel_path", (DL_FUNC) &_Quorvane_kernel_path, 0},
+    {NULL, NULL, 0}
+};
 
 void quorvane_init(DllInfo *);
 RcppExport void R_init_Quorvane(DllInfo *dll) {
-  R_registerRoutines(dll, NULL, CallEntries, NULL, NULL);
-  R_useDynamicSymbols(dll, FALSE);
-  quorvane_init(dll);
+    R_registerRoutines(dll, NULL, CallEntries, NULL, NULL);
+    R_useDynamicSymbols(dll, FALSE);
+    quorvane_init(dll);
 }

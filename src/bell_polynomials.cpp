@@ -6,6 +6,7 @@
 //   many_points.h       many inputs at once, and Faa di Bruno's sums
 //   coefficients.h      the table C, the limits, each row's source
 //   exact_binomials.h   coefficients past 64 bits, their nearest doubles
+//   correct_rounding.h  the correctly rounded mode (with GNU MPFR)
 //   ieee_ops.h          the rounding contract and its scalar operations
 //   fp_environment.h    the floating-point modes of a call
 //   r_calls.h           calls into R that may jump, and resuming the jump
@@ -28,6 +29,7 @@
 #endif
 
 #include "coefficients.h"
+#include "correct_rounding.h"
 #include "fp_environment.h"
 #include "many_points.h"
 #include "r_calls.h"
@@ -81,6 +83,26 @@ SEXP bell_matrix(SEXP x_sexp, int verbose) {
   return result;
 }
 
+// The matrix with every entry correctly rounded (correct_rounding.h).
+SEXP bell_matrix_correct(SEXP x_sexp) {
+#if defined(QUORVANE_HAVE_MPFR)
+  const standard_fp_environment fp_environment;
+  r_calls::unprotect_on_exit unprotect;
+  SEXP x = numeric_input(x_sexp, unprotect);
+  const int n = static_cast<int>(Rf_xlength(x));
+  SEXP result = unprotect(r_calls::allocate_matrix(n + 1, n + 1));
+  double *B = REAL(result);
+  std::memset(B, 0, sizeof(double) * (n + 1) * (n + 1)); // all bits zero: +0.0
+  B[0] = 1.0;
+  fill_correct(REAL(x), B, n, [] { r_calls::check_interrupt(); });
+  return result;
+#else
+  (void)x_sexp;
+  Rcpp::stop("accuracy = \"correct\" needs the GNU MPFR library, which this installation of "
+             "Quorvane was built without");
+#endif
+}
+
 // A matrix of doubles as the R functions hand it on: n x m, n <= max_length.
 const double *columns(SEXP X, int n, int m, const char *name) {
   if (TYPEOF(X) != REALSXP) {
@@ -131,6 +153,15 @@ QUORVANE_VISIBLE SEXP bellPolynomials(SEXP x, int verbose);
 // [[Rcpp::export(name = ".bell_polynomials", rng = false)]]
 SEXP bellPolynomials(SEXP x, int verbose) {
   return quorvane::r_calls::resuming_jumps([=] { return quorvane::bell_matrix(x, verbose); });
+}
+
+// The matrix of partial Bell polynomials of x with every entry that has a
+// finite exact value correctly rounded; the R function bellPolynomials()
+// calls this for accuracy = "correct".
+//
+// [[Rcpp::export(name = ".bell_polynomials_correct", rng = false)]]
+SEXP bellPolynomialsCorrect(SEXP x) {
+  return quorvane::r_calls::resuming_jumps([=] { return quorvane::bell_matrix_correct(x); });
 }
 
 // The Bell matrices of the n x m matrix X's columns, as an

@@ -18,6 +18,9 @@ set -euo pipefail
 
 required_r=(Rcpp knitr markdown) # to build the package with its vignette
 optional_r=()
+# GNU MPFR, for accuracy = "correct" (the package builds without it), found
+# by its header; and, for the checks, tools, each with its Debian package.
+declare -A library_package=([mpfr.h]=libmpfr-dev)
 declare -A tool_package=()
 if [ "${1:-}" = checks ]; then
   # For the checks; testthat and gmp are suggested packages, roxygen2 loads
@@ -26,6 +29,7 @@ if [ "${1:-}" = checks ]; then
   # Tools the checks run, and the Debian package of each.
   tool_package=(
     [g++]=g++ [clang++]=clang [valgrind]=valgrind [qpdf]=qpdf [tidy]=tidy [pandoc]=pandoc
+    [checkbashisms]=devscripts
   )
 fi
 
@@ -40,6 +44,10 @@ done
 missing_tools=()
 for tool in "${!tool_package[@]}"; do
   command -v "$tool" >/dev/null 2>&1 || missing_tools+=("${tool_package[$tool]}")
+done
+for header in "${!library_package[@]}"; do
+  printf '#include <%s>\n' "$header" | $("$(R RHOME)/bin/R" CMD config CXX 2>/dev/null || echo c++) -E -x c++ - >/dev/null 2>&1 ||
+    missing_tools+=("${library_package[$header]}")
 done
 
 if [ ${#missing_r[@]} -eq 0 ] && [ ${#missing_tools[@]} -eq 0 ]; then

@@ -18,4 +18,8 @@ invisible(bellArray(matrix(rnorm(40 * 6), 40)))
 invisible(bellArray(matrix(0, 3, 0)))
 invisible(faaDiBruno(matrix(rnorm(9 * 4), 9), matrix(rnorm(8 * 4), 8)))
 stopifnot(inherits(try(faaDiBruno(1:3, 1:3), silent = TRUE), "try-error"))
+if (!inherits(try(bellPolynomials(1, accuracy = "correct"), silent = TRUE), "try-error")) {
+  invisible(bellPolynomials(c(1, 1 + 2^-27, -0.75 * (1 + 2^-26), 1, rnorm(20)), accuracy = "correct"))
+  invisible(bellPolynomials(c(1e-200, 1e300, 1, 1, NA, Inf), accuracy = "correct"))
+}
 cat("native calls: done\n")

@@ -3,8 +3,10 @@
 #   Rscript platforms-grid.R run INPUTS RESULTS
 #     computes bellPolynomials() of every input in INPUTS (written by
 #     tools/platforms-inputs.R) with the installed Quorvane and writes the
-#     matrices to RESULTS.  An input whose length the package refuses is
-#     recorded as skipped.
+#     matrices to RESULTS; for inputs of up to 101 elements also bellArray()
+#     and faaDiBruno() of five columns made from the input by exact
+#     operations, and for inputs of up to 33 elements the correctly rounded
+#     matrix.  A result the package refuses is recorded as skipped.
 #
 #   Rscript platforms-grid.R compare EXPECTED RESULTS [LABEL]
 #     compares two such result files bit for bit, except that all NaNs are
@@ -15,10 +17,10 @@
 # Only base R, and no floating-point arithmetic on the values: the bits are
 # read and written as they are, so that the machine running this cannot
 # change them.  Both files are little-endian wherever they are written:
-#   "QVRESLT1", number of inputs (int32), then for each input the length of
-#   its name and the name (int32, ASCII bytes), the order m of its matrix
-#   (int32, -1 when the input was refused) and the m * m doubles of the
-#   matrix, column by column.
+#   "QVRESLT2", number of results (int32), then for each result the length
+#   of its name and the name (int32, ASCII bytes), its number of values v
+#   (int32, -1 when the package refused it) and the v doubles, column by
+#   column.
 args <- commandArgs(trailingOnly = TRUE)
 
 read_int <- function(con) readBin(con, "integer", n = 1, size = 4, endian = "little")
@@ -34,47 +36,59 @@ run <- function(inputs_file, results_file) {
   inp <- file(inputs_file, "rb")
   on.exit(close(inp), add = TRUE)
   check_magic(inp, "QVINPUT1", inputs_file)
-  out <- file(results_file, "wb")
-  on.exit(close(out), add = TRUE)
   count <- read_int(inp)
-  writeBin(charToRaw("QVRESLT1"), out)
-  writeBin(count, out, size = 4, endian = "little")
-  refused <- list()
+  results <- list()
+  attempt <- function(expr) tryCatch(as.vector(expr), error = function(e) e)
   for (i in seq_len(count)) {
     name <- read_name(inp)
     x <- readBin(inp, "double", n = read_int(inp), size = 8, endian = "little")
-    b <- tryCatch(bellPolynomials(x), error = function(e) e)
+    results[[name]] <- attempt(bellPolynomials(x))
+    if (length(x) >= 1 && length(x) <= 101) {
+      X <- cbind(x, rev(x), -x, 2 * x, x)
+      results[[paste("many", name)]] <- attempt(bellArray(X))
+      results[[paste("faa", name)]] <- attempt(faaDiBruno(rbind(1, X), X))
+    }
+    if (length(x) <= 33) {
+      results[[paste("correct", name)]] <- attempt(bellPolynomials(x, accuracy = "correct"))
+    }
+  }
+  out <- file(results_file, "wb")
+  on.exit(close(out), add = TRUE)
+  writeBin(charToRaw("QVRESLT2"), out)
+  writeBin(length(results), out, size = 4, endian = "little")
+  refused <- list()
+  for (name in names(results)) {
+    b <- results[[name]]
     writeBin(nchar(name, type = "bytes"), out, size = 4, endian = "little")
     writeBin(charToRaw(name), out)
     if (inherits(b, "error")) {
-      refused[[name]] <- list(n = length(x), message = conditionMessage(b))
+      refused[[name]] <- conditionMessage(b)
       writeBin(-1L, out, size = 4, endian = "little")
     } else {
-      writeBin(nrow(b), out, size = 4, endian = "little")
-      writeBin(as.vector(b), out, size = 8, endian = "little")
+      writeBin(length(b), out, size = 4, endian = "little")
+      writeBin(b, out, size = 8, endian = "little")
     }
   }
-  cat(sprintf("platforms-grid: %d inputs on %s, %d computed\n", count, R.version$platform,
-    count - length(refused)))
+  cat(sprintf("platforms-grid: %d results of %d inputs on %s, %d computed\n", length(results), count,
+    R.version$platform, length(results) - length(refused)))
   if (length(refused) > 0) {
-    n <- vapply(refused, `[[`, 0, "n")
-    cat(sprintf("platforms-grid: skipped %d inputs of lengths %s, which the package refuses (%s)\n",
-      length(refused), paste(unique(n), collapse = ", "), refused[[1]]$message))
+    cat(sprintf("platforms-grid: skipped %d, which the package refuses (%s)\n", length(refused),
+      paste(unique(unlist(refused)), collapse = "; ")))
   }
 }
 
 # A result file as a list by input name: NULL for a refused input, otherwise
-# the raw bytes of the matrix (8 per value, little-endian) and its order.
+# the raw bytes of its values (8 per value, little-endian) and their number.
 read_results <- function(file) {
   con <- file(file, "rb")
   on.exit(close(con))
-  check_magic(con, "QVRESLT1", file)
+  check_magic(con, "QVRESLT2", file)
   count <- read_int(con)
   res <- list()
   for (i in seq_len(count)) {
     name <- read_name(con)
-    m <- read_int(con)
-    res[name] <- list(if (m >= 0) list(order = m, bytes = readBin(con, "raw", n = 8 * m * m)))
+    v <- read_int(con)
+    res[name] <- list(if (v >= 0) list(values = v, bytes = readBin(con, "raw", n = 8 * v)))
   }
   res
 }
@@ -92,7 +106,7 @@ hex <- function(bytes) paste(rev(as.character(bytes)), collapse = "")
 compare <- function(expected_file, results_file, label) {
   expected <- read_results(expected_file)
   results <- read_results(results_file)
-  if (!identical(names(expected), names(results))) stop("the two files hold different inputs")
+  if (!identical(names(expected), names(results))) stop("the two files hold different results")
   total <- 0
   differing <- 0
   nan_kinds <- 0
@@ -104,9 +118,9 @@ compare <- function(expected_file, results_file, label) {
       skipped <- c(skipped, name)
       next
     }
-    if (is.null(e) || is.null(r) || e$order != r$order) {
-      cat(sprintf("  %-16s refused on one side only, or matrices of other sizes\n", name))
-      n_values <- max(c(e$order, r$order))^2
+    if (is.null(e) || is.null(r) || e$values != r$values) {
+      cat(sprintf("  %-16s refused on one side only, or results of other sizes\n", name))
+      n_values <- max(c(e$values, r$values))
       total <- total + n_values
       differing <- differing + n_values
       next
@@ -119,14 +133,12 @@ compare <- function(expected_file, results_file, label) {
     total <- total + length(same)
     if (!all(same)) {
       first <- which(!same)[1]
-      m <- e$order
-      cat(sprintf("  %-16s %6d of %7d values differ; first B[%d,%d]: %s, here %s\n", name,
-        sum(!same), length(same), (first - 1) %% m, (first - 1) %/% m,
-        hex(eb[, first]), hex(rb[, first])))
+      cat(sprintf("  %-16s %6d of %7d values differ; first value %d: %s, here %s\n", name,
+        sum(!same), length(same), first, hex(eb[, first]), hex(rb[, first])))
       differing <- differing + sum(!same)
     }
   }
-  cat(sprintf("platforms-grid: %s: %d of %d values differ (%d inputs compared, %d refused;",
+  cat(sprintf("platforms-grid: %s: %d of %d values differ (%d results compared, %d refused;",
     label, differing, total, length(expected) - length(skipped), length(skipped)),
     sprintf("%d NaNs of another kind, not counted)\n", nan_kinds))
   differing == 0

@@ -26,7 +26,7 @@ cd "$(dirname "$0")/.."
 
 suite=bookworm
 all_targets=(arm64 s390x i386)
-packages=(r-base-core r-base-dev r-cran-rcpp r-cran-testthat r-cran-gmp)
+packages=(r-base-core r-base-dev r-cran-rcpp r-cran-testthat r-cran-gmp libmpfr-dev)
 tests_in=${PLATFORMS_TESTS-arm64 s390x i386}
 cache=${PLATFORMS_CACHE:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/quorvane-platforms}
 

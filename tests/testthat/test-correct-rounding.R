@@ -1,0 +1,179 @@
+# accuracy = "correct" against exact rational arithmetic (gmp): every entry
+# must be the double nearest to the exact value, ties to even, bit for bit.
+
+has_mpfr <- function() {
+  !inherits(try(bellPolynomials(1, accuracy = "correct"), silent = TRUE), "try-error")
+}
+skip_without_mpfr <- function() if (!has_mpfr()) skip("built without GNU MPFR")
+
+# The double nearest to the rational q, as IEEE rounds: ties to even,
+# subnormals, infinities from 2^1024 - 2^970 on; an exact zero is +0.
+nearest_of_rational <- function(q) {
+  if (q == 0) return(0)
+  two <- gmp::as.bigq(2)
+  a <- abs(q)
+  e <- as.integer(gmp::sizeinbase(gmp::numerator(a), 2)) -
+    as.integer(gmp::sizeinbase(gmp::denominator(a), 2))
+  while (a < two^e) e <- e - 1L
+  while (a >= two^(e + 1L)) e <- e + 1L # 2^e <= a < 2^(e + 1)
+  shift <- if (e >= -1022) 52L - e else 1074L
+  m <- a * two^shift
+  f <- gmp::as.bigz(floor(m))
+  rest <- m - f
+  half <- gmp::as.bigq(1, 2)
+  if (rest > half || (rest == half && as.integer(f %% 2) == 1)) f <- f + 1
+  v <- if (e >= 1024) {
+    Inf
+  } else if (shift <= 1022) {
+    as.double(f) * 2^-shift # f < 2^53 + 1: exact
+  } else {
+    as.double(f) * 2^(1074 - shift) * 2^-1074
+  }
+  if (q < 0) -v else v
+}
+
+# The whole matrix, exactly, by the recurrence in rationals.
+exact_matrix <- function(x) {
+  n <- length(x)
+  xq <- gmp::as.bigq(x)
+  B <- matrix(list(gmp::as.bigq(0)), n + 1, n + 1)
+  B[[1, 1]] <- gmp::as.bigq(1)
+  for (i in seq_len(n)) {
+    for (k in seq_len(i)) {
+      s <- gmp::as.bigq(0)
+      for (j in 0:(i - k)) s <- s + gmp::chooseZ(i - 1, j) * xq[j + 1] * B[[i - j, k]]
+      B[[i + 1, k + 1]] <- s
+    }
+  }
+  matrix(vapply(B, nearest_of_rational, 0), n + 1)
+}
+
+# A few entries (rows of `at`: i, k) of a long input, exactly: x scaled to
+# integers X = x 2^s, B_{i,k}(x) = B_{i,k}(X) 2^(-s k), and the recurrence
+# in integers over the columns those entries need.
+exact_entries <- function(x, at) {
+  s <- max(0, 1074 - floor(log2(min(abs(x[x != 0])))) - 1074 + 60)
+  X <- gmp::as.bigz(x * 2^s) # exact for these inputs: 53-bit mantissas
+  stopifnot(all(as.double(X) == x * 2^s))
+  last <- max(at[, 2])
+  reach <- integer(last + 1)
+  for (c in last:1) reach[c] <- max(c(at[at[, 2] == c, 1], reach[c + 1] - 1L, -1L))
+  below <- gmp::as.bigz(c(1, rep(0, max(reach) + 1))) # column 0, rows 0..
+  values <- list()
+  for (c in seq_len(last)) {
+    column <- gmp::as.bigz(rep(0, max(reach) + 2))
+    for (r in seq_len(max(0, reach[c] - c + 1)) + c - 1) {
+      j <- 0:(r - c)
+      column[r + 1] <- sum(gmp::chooseZ(r - 1, j) * X[j + 1] * below[r - j])
+    }
+    for (t in which(at[, 2] == c)) {
+      values[[t]] <- gmp::as.bigq(column[at[t, 1] + 1], gmp::as.bigz(2)^(s * c))
+    }
+    below <- column
+  }
+  vapply(values, nearest_of_rational, 0)
+}
+
+same_bits <- function(a, b) identical(a, b, num.eq = FALSE)
+
+test_that("small inputs: every entry is the nearest double to the exact value", {
+  skip_without_mpfr()
+  skip_if_not_installed("gmp")
+  set.seed(20)
+  wide <- function(n) rnorm(n) * 2^sample(-100:100, n, replace = TRUE)
+  cases <- list(
+    "signed normal" = rnorm(12),
+    "signed normal, short" = rnorm(5),
+    "alternating" = (-1)^(1:12) * runif(12),
+    "alternating cumulants" = (-1)^(1:11) * factorial(0:10) / 3,
+    "exponents 2^-100 to 2^100" = wide(12),
+    "exponents 2^-100 to 2^100, again" = wide(10),
+    "integers of both signs, zeros" = sample(-3:3, 12, replace = TRUE),
+    "integers, large" = c(2^52 + 1, -2^52, 3, -1, 2^40 + 7, 5, -9, 2^30),
+    "near overflow" = c(1e300, -1e300, 3e-300, 2, -3, 1.7e308, 1e-300, -2, 1, 1),
+    "subnormal" = c(5e-324, 1e-310, -2.5e-320, 3, 1e-200, -1, 1e-160, 4),
+    "tiny and huge" = c(1e-200, 1e300, 1, 1),
+    "an exact zero" = c(1e200, 0, 1, 1),
+    "huge and tiny" = c(1e200, 1e-200, 1, 1),
+    "cancels exactly" = c(1, 1 + 2^-27, -0.75 * (1 + 2^-26), 1)
+  )
+  compared <- 0
+  for (name in names(cases)) {
+    x <- cases[[name]]
+    got <- bellPolynomials(x, accuracy = "correct")
+    expect_true(same_bits(got, exact_matrix(x)), label = name)
+    compared <- compared + length(got)
+  }
+  expect_gt(compared, 1000)
+  # the examples of the help page
+  expect_equal(bellPolynomials(c(1e-200, 1e300, 1, 1), accuracy = "correct")[5, 4], 6e-100)
+  expect_equal(bellPolynomials(c(1e-200, 1e300, 1, 1))[5, 4], 3e-100)
+  expect_identical(bellPolynomials(c(1e200, 0, 1, 1), accuracy = "correct")[5, 4], 0)
+  expect_true(is.nan(bellPolynomials(c(1e200, 0, 1, 1))[5, 4]))
+})
+
+test_that("the default mode can have no correct digit where this mode is exact", {
+  skip_without_mpfr()
+  x <- c(1, 1 + 2^-27, -0.75 * (1 + 2^-26), 1)
+  # B[4,2] = 4 x1 x3 + 3 x2^2 = 3 * 2^-54 exactly
+  expect_identical(bellPolynomials(x)[5, 3], 0)
+  expect_identical(bellPolynomials(x, accuracy = "correct")[5, 3], 3 * 2^-54)
+})
+
+test_that("long inputs: chosen entries are the nearest doubles to their exact values", {
+  skip_without_mpfr()
+  skip_if_not_installed("gmp")
+  skip_on_cran()
+  set.seed(21)
+  cases <- list(
+    list(x = rnorm(101), at = rbind(c(101, 30), c(101, 2), c(100, 97), c(60, 20))),
+    list(x = (-1)^(1:300) * runif(300), at = rbind(c(300, 3), c(300, 296), c(120, 60))),
+    list(x = rnorm(300), at = rbind(c(300, 2), c(299, 295), c(90, 30)))
+  )
+  for (case in cases) {
+    got <- bellPolynomials(case$x, accuracy = "correct")[case$at + 1]
+    expect_true(same_bits(got, exact_entries(case$x, case$at)), label = paste("n =", length(case$x)))
+  }
+})
+
+test_that("non-finite elements give NA or NaN exactly where they are arguments", {
+  skip_without_mpfr()
+  cases <- list(
+    list(x = c(1, 2, Inf, 4, 5), first = 3, na = NA),
+    list(x = c(1, NaN, 3, NA, 5), first = 2, na = 4),
+    list(x = c(NA, Inf, 1), first = 1, na = 1),
+    list(x = c(2, 3, -Inf), first = 3, na = NA)
+  )
+  for (case in cases) {
+    x <- case$x
+    n <- length(x)
+    got <- bellPolynomials(x, accuracy = "correct")
+    finite_part <- bellPolynomials(replace(x, seq_len(n) >= case$first, 0), accuracy = "correct")
+    for (i in 1:n) for (k in 1:i) {
+      arguments <- i - k + 1
+      v <- got[i + 1, k + 1]
+      if (arguments < case$first) {
+        expect_identical(v, finite_part[i + 1, k + 1])
+      } else if (!is.na(case$na) && arguments >= case$na) {
+        expect_true(is.na(v) && !is.nan(v))
+      } else {
+        expect_true(is.nan(v))
+      }
+    }
+  }
+})
+
+test_that("the mode refuses the trace and says when it is missing", {
+  expect_error(bellPolynomials(1:3, verbose = TRUE, accuracy = "correct"),
+    "cannot be combined with accuracy = \"correct\"", fixed = TRUE)
+  expect_error(bellPolynomials(1:3, accuracy = "exact"), "accuracy must be \"recurrence\" or \"correct\"", class = "quorvane_value_error")
+  if (has_mpfr()) {
+    expect_identical(bellPolynomials(1:3, verbose = FALSE, accuracy = "correct"), bellPolynomials(1:3))
+    expect_identical(bellPolynomials(integer(0), accuracy = "correct"), matrix(1, 1, 1))
+    expect_error(bellPolynomials(rep(1, 1031), accuracy = "correct"), "at most 1030")
+  } else {
+    expect_error(bellPolynomials(1:3, accuracy = "correct"),
+      "accuracy = \"correct\" needs the GNU MPFR library, which this installation of Quorvane was built without",
+      fixed = TRUE)
+  }
+})
