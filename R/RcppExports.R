@@ -21,6 +21,10 @@
     .Call(`_Quorvane_with_standard_fp`, fn)
 }
 
+correct_rounding_available <- function() {
+    .Call(`_Quorvane_correct_rounding_available`)
+}
+
 kernel_path <- function() {
     .Call(`_Quorvane_kernel_path`)
 }

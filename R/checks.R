@@ -1,7 +1,7 @@
 # Argument checks shared by every exported function.  Every refusal is an R
 # error of class "quorvane_error", with a subclass for its kind
 # ("quorvane_type_error", "quorvane_length_error", "quorvane_shape_error",
-# "quorvane_value_error"),
+# "quorvane_value_error", "quorvane_unavailable_error"),
 # that names the argument and keeps the call of the exported function.
 
 # The longest input: the recurrence for n elements needs the binomial
@@ -84,6 +84,12 @@ check_accuracy <- function(accuracy, verbose, call) {
   if (accuracy == "correct" && isTRUE(suppressWarnings(as.integer(verbose)) > 0)) {
     refuse("verbose = TRUE traces the recurrence in doubles; it cannot be combined with accuracy = \"correct\"",
       call, "value")
+  }
+  if (accuracy == "correct" && !correct_rounding_available()) {
+    refuse(paste(
+      "accuracy = \"correct\" needs the GNU MPFR library, which this installation of Quorvane was built",
+      "without; install MPFR (Debian: libmpfr-dev) and reinstall Quorvane"
+    ), call, "unavailable")
   }
   accuracy
 }

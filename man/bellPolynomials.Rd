@@ -117,36 +117,44 @@ exact through \code{n = 23}; the first rounded entries are
 
 \strong{Positive inputs.} When no element of \code{x} is negative nothing cancels,
 and the relative error of every entry is a few units of
-\eqn{2^{-53}}{2^-53}: at most 20.3 units (\eqn{2.3 \times 10^{-15}}{2.3e-15})
-on every input of length 100 and 101 measured against exact rational
-arithmetic. This is a measured figure, not a guarantee (the rounding-error
+\eqn{2^{-53}}{2^-53} per element of \code{x}. Measured against exact rational
+arithmetic (\code{bench/accuracy.R}), the largest error is about \code{0.6 * n}
+units: 60.2 units (\eqn{6.7 \times 10^{-15}}{6.7e-15}) at \code{n = 100} and
+\code{101}, 121 at \code{n = 200}. It is reached where \eqn{x_1}{x[1]} is an
+irrational constant such as \code{sqrt(2)}, at the entries made of its powers,
+\eqn{B_{n,n} = x_1^n}{B[n,n] = x[1]^n}, whose \code{n - 1} products are each
+rounded; \code{2^(1/4)} gives 26.8 units at \code{n = 101}, uniform random inputs
+13.7. These are measured figures, not a guarantee (the rounding-error
 analysis allows up to about \eqn{(k-1)(i-k+3)}{(k - 1)(i - k + 3)} units).
 
 \strong{Inputs of both signs.} Terms of opposite signs cancel, and the error is
 then relative to the size of the terms rather than of the result. Measured
-the same way, it stayed below about 20 units of \eqn{2^{-53}}{2^-53} times
-the same polynomial at \code{abs(x)}, so that the relative error of an entry is
-at most about
-\deqn{20 \times 2^{-53} \times \frac{B_{i,k}(|x_1|, |x_2|, \ldots)}{|B_{i,k}(x_1, x_2, \ldots)|},}{20 x 2^-53 x B[i,k](|x[1]|, |x[2]|, ...) / |B[i,k](x[1], x[2], ...)|,}
+the same way, it stayed below about \code{0.6 * n} units of
+\eqn{2^{-53}}{2^-53} times the same polynomial at \code{abs(x)} (60.2 at
+\code{n = 101} with \eqn{x_1 = \pm\sqrt{2}}{x[1] = +-sqrt(2)}, 10.9 for
+normal random inputs), so that the relative error of an entry is at most
+about
+\deqn{0.6\, n \times 2^{-53} \times \frac{B_{i,k}(|x_1|, |x_2|, \ldots)}{|B_{i,k}(x_1, x_2, \ldots)|},}{0.6 n x 2^-53 x B[i,k](|x[1]|, |x[2]|, ...) / |B[i,k](x[1], x[2], ...)|,}
 the last factor being the cancellation ratio. Where the ratio approaches
 \eqn{2^{53} \approx 10^{16}}{2^53 ~ 1e16} no digit may be left. The
 bound is usually pessimistic, as the rounding errors of many terms
 partly cancel too. For example, with \verb{set.seed(9); x <- rnorm(100)}, the
 entry \verb{[101, 30]} has a ratio of \eqn{2.4 \times 10^{12}}{2.4e12}; the
-bound promises two correct digits, and it has seven:
+bound promises one or two correct digits, and it has seven:
 \preformatted{set.seed(9)
 x <- rnorm(100)
 B <- bellPolynomials(x)
 ratio <- bellPolynomials(abs(x)) / abs(B)
 ratio[101, 30]                      # 2.4e12
-20 * 2^-53 * ratio[101, 30]         # the relative error it allows: 5.3e-3
+0.6 * 100 * 2^-53 * ratio[101, 30]  # the relative error it allows: 1.6e-2
 B[101, 30] / 2.6739425682995655e+94 - 1  # against the exact value: -4.5e-8}
 
 \strong{Advice.} Positive inputs are safe. With inputs of both signs, compute
 the cancellation ratio from \code{bellPolynomials(abs(x))} as above and expect
-at least about \code{-log10(20 * 2^-53 * ratio)} correct digits. Results below
-about \eqn{2.2 \times 10^{-308}}{2.2e-308} (subnormal) lose relative
-precision whatever the signs, and results beyond about
+at least about \code{-log10(0.6 * n * 2^-53 * ratio)} correct digits, or ask
+for \code{accuracy = "correct"} (below), which rounds every entry correctly.
+Results below about \eqn{2.2 \times 10^{-308}}{2.2e-308} (subnormal) lose
+relative precision whatever the signs, and results beyond about
 \eqn{1.8 \times 10^{308}}{1.8e308} overflow to \code{Inf}.
 
 \strong{Intermediate overflow and underflow.} Every entry is built from earlier
@@ -160,7 +168,8 @@ it is \code{NaN} (\code{Inf * 0}) for an exact 0. Scaled inputs
 whose entries approach the subnormal range lose digits the same way:
 \code{bellPolynomials(0.1^(1:500))} has entries near \eqn{2.7 \times
 10^{-308}}{2.7e-308} with relative errors above \eqn{10^{-12}}{1e-12}.
-Keep the entries well inside the range by scaling (see Limits).
+Keep the entries well inside the range by scaling (see Limits), or use
+\code{accuracy = "correct"}, whose exponent range is unbounded on the way.
 }
 
 \section{Correct rounding}{
@@ -186,7 +195,8 @@ exact zeros and exact ties are recognised exactly, from the power of two
 that every exact value is an integer multiple of. The mode needs MPFR
 when the package is built; without it, it stops with the error
 "accuracy = "correct" needs the GNU MPFR library, which this installation
-of Quorvane was built without". The trace is for the default mode only.
+of Quorvane was built without; install MPFR (Debian: libmpfr-dev) and
+reinstall Quorvane". The trace is for the default mode only.
 
 \strong{Non-finite elements.} An entry whose arguments
 \eqn{x_1, \ldots, x_{i-k+1}}{x[1], ..., x[i-k+1]} include \code{NA}, \code{NaN}
@@ -226,8 +236,9 @@ entries they depend on, which costs of the order of 100 ns per term.
 
 Every refusal is an R error of class \code{"quorvane_error"}, with a subclass
 for its kind (\code{"quorvane_type_error"}, \code{"quorvane_length_error"},
-\code{"quorvane_shape_error"}, \code{"quorvane_value_error"}), that names the argument and
-keeps the call:
+\code{"quorvane_shape_error"}, \code{"quorvane_value_error"},
+\code{"quorvane_unavailable_error"}), that names the argument and keeps the
+call:
 \itemize{
 \item \code{x} longer than 1030 elements: "x has 1031 elements; at most 1030 are
 supported".

@@ -66,6 +66,15 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// correct_rounding_available
+bool correct_rounding_available();
+RcppExport SEXP _Quorvane_correct_rounding_available() {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    rcpp_result_gen = Rcpp::wrap(correct_rounding_available());
+    return rcpp_result_gen;
+END_RCPP
+}
 // kernel_path
 std::string kernel_path();
 RcppExport SEXP _Quorvane_kernel_path() {
@@ -82,6 +91,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Quorvane_bellArray", (DL_FUNC) &_Quorvane_bellArray, 3},
     {"_Quorvane_faaDiBruno", (DL_FUNC) &_Quorvane_faaDiBruno, 4},
     {"_Quorvane_with_standard_fp", (DL_FUNC) &_Quorvane_with_standard_fp, 1},
+    {"_Quorvane_correct_rounding_available", (DL_FUNC) &_Quorvane_correct_rounding_available, 0},
     {"_Quorvane_kernel_path", (DL_FUNC) &_Quorvane_kernel_path, 0},
     {NULL, NULL, 0}
 };

@@ -193,6 +193,17 @@ SEXP with_standard_fp(SEXP fn) {
   });
 }
 
+// Whether this build has GNU MPFR, which accuracy = "correct" needs.
+//
+// [[Rcpp::export(rng = false)]]
+bool correct_rounding_available() {
+#if defined(QUORVANE_HAVE_MPFR)
+  return true;
+#else
+  return false;
+#endif
+}
+
 // The instruction set the kernels run in: "avx2", "sse2" or "portable".
 //
 // [[Rcpp::export(rng = false)]]

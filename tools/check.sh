@@ -93,7 +93,19 @@ stage_glue() {
 
 tools_tests=(Rcpp testthat)
 stage_tests() {
-  install "$work/lib" && run_tests "$work/lib"
+  install "$work/lib" || return 1
+  if [ "${CI:-}" = true ]; then # the correctly rounded mode must be under test
+    R_LIBS="$work/lib" Rscript -e 'if (!Quorvane:::correct_rounding_available()) stop("built without GNU MPFR")' ||
+      return 1
+  fi
+  run_tests "$work/lib" || return 1
+  # Without GNU MPFR the package builds and works, and the mode says so.
+  QUORVANE_NO_MPFR=1 install "$work/lib-no-mpfr" || return 1
+  NOT_CRAN=true R_LIBS="$work/lib-no-mpfr" Rscript -e 'stopifnot(!Quorvane:::correct_rounding_available())
+    for (topic in c("arguments", "bell-polynomials", "correct-rounding")) {
+      testthat::test_file(file.path("tests/testthat", paste0("test-", topic, ".R")), package = "Quorvane",
+        load_package = "installed", reporter = "summary", stop_on_failure = TRUE)
+    }'
 }
 
 tools_check=(Rcpp testthat gmp knitr markdown qpdf tidy pandoc)

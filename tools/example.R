@@ -7,3 +7,10 @@ B
 rowSums(B)
 # Every term of a tiny computation: "i k j+1 term", then its three factors.
 invisible(bellPolynomials(c(2, 3), verbose = TRUE))
+# Faa di Bruno's sums: the derivatives of exp(exp(t) - 1) at 0, the Bell numbers.
+faaDiBruno(rep(1, 7), rep(1, 6))
+# Where the terms cancel, the recurrence in doubles can lose every digit;
+# accuracy = "correct" (with GNU MPFR) gives the double nearest to each exact value.
+x <- c(1, 1 + 2^-27, -0.75 * (1 + 2^-26), 1)
+bellPolynomials(x)[5, 3]
+tryCatch(bellPolynomials(x, accuracy = "correct")[5, 3], quorvane_error = conditionMessage)

@@ -93,7 +93,8 @@ test_that("the library registers its routines and refuses lookups by name", {
   routines <- getDLLRegisteredRoutines("Quorvane")
   expect_setequal(names(routines$.Call), c(
     "_Quorvane_bellPolynomials", "_Quorvane_bellArray", "_Quorvane_faaDiBruno", "_Quorvane_kernel_path",
-    "_Quorvane_with_standard_fp", "_Quorvane_bellPolynomialsCorrect"
+    "_Quorvane_with_standard_fp", "_Quorvane_bellPolynomialsCorrect",
+    "_Quorvane_correct_rounding_available"
   ))
   expect_identical(routines$.Call[["_Quorvane_bellPolynomials"]]$numParameters, 2L)
   for (kind in c(".C", ".Fortran", ".External")) expect_length(routines[[kind]], 0)

@@ -174,6 +174,6 @@ test_that("the mode refuses the trace and says when it is missing", {
   } else {
     expect_error(bellPolynomials(1:3, accuracy = "correct"),
       "accuracy = \"correct\" needs the GNU MPFR library, which this installation of Quorvane was built without",
-      fixed = TRUE)
+      fixed = TRUE, class = "quorvane_unavailable_error")
   }
 })
