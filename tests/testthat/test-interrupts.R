@@ -50,3 +50,20 @@ test_that("fifty interrupted traces leave R's memory as it was", {
   # Each trace that was jumped over used to keep its 83 kB result protected.
   expect_identical(output, "55 TRUE ")
 })
+
+test_that("the correctly rounded mode can be interrupted within its long fallback", {
+  skip_on_cran()
+  skip_on_os("windows")
+  output <- run_child(c(
+    "if (!Quorvane:::correct_rounding_available()) { cat('no MPFR\\n'); quit() }",
+    "set.seed(30)",
+    "x <- rnorm(1030)",
+    "outcome <- tryCatch({",
+    "  system(sprintf('(sleep 1; kill -INT %d) &', Sys.getpid()))",
+    "  B <- bellPolynomials(x, accuracy = 'correct')",
+    "  'finished'",
+    "}, interrupt = function(e) 'interrupted')",
+    "cat(outcome, identical(bellPolynomials(1:3), bellPolynomials(c(1, 2, 3))), '\\n')"
+  ))
+  if (!identical(output, "no MPFR")) expect_identical(output, "interrupted TRUE ")
+})
