@@ -138,7 +138,8 @@ stage_bits() {
   R_LIBS="$work/lib-default" Rscript tools/bits.R "$work/default.rds" || return 1
   local cc
   for cc in g++ clang++; do
-    makevars "$work/$cc.mk" "$cc" "-O3 -march=native -ffp-contract=fast"
+    # No stack frame above 8 kB either: a thread with a small stack must do.
+    makevars "$work/$cc.mk" "$cc" "-O3 -march=native -ffp-contract=fast -Werror=frame-larger-than=8192"
     install "$work/lib-$cc" "$work/$cc.mk" || return 1
     # No product may be fused with the sum it goes to.
     local fused
