@@ -99,5 +99,5 @@ if [ ${#missing_r[@]} -gt 0 ]; then
   done <"$failed"
 fi
 if [ ${#needs_admin[@]} -gt 0 ]; then
-  echo "install-deps: the checks that need them are skipped; an administrator can install them with: apt-get install ${needs_admin[*]}"
+  echo "install-deps: an administrator can install the rest with: apt-get install ${needs_admin[*]} (until then, the checks that need it are skipped, and without libmpfr-dev accuracy = \"correct\" is not available)"
 fi
