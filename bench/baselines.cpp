@@ -38,10 +38,10 @@ NumericMatrix literal_bell(NumericVector x, const int &verbose = 0) {
 
 // The floor under any implementation with the same interface: R's call of
 // a compiled routine, Rcpp's conversions and the allocation of the result,
-// its elements left as the allocator gives them, with no random-number scope
-// (the package's routines open none).
+// its elements set once (to zero), with no random-number scope (the
+// package's routines open none).
 // [[Rcpp::export(rng = false)]]
 NumericMatrix bare_call(NumericVector x, const int &verbose = 0) {
   const int n = x.size();
-  return NumericMatrix(Rf_allocMatrix(REALSXP, n + 1, n + 1));
+  return NumericMatrix(n + 1, n + 1);
 }
