@@ -105,6 +105,14 @@ change the result.
 
 \strong{Interrupts.} A long computation, traced or not, can be interrupted; the
 call then returns nothing and R signals its usual interrupt condition.
+
+\strong{Memory.} R allocates the result and nothing else. Besides it, the
+computation keeps its rows in a scratch outside R's heap, at most the size
+of the result (about half of it for long inputs: 4.3 MB at \code{n = 1030});
+\code{accuracy = "correct"} keeps five triangles of doubles, about 2.5 times
+the result, and for the entries it settles in multi-precision their
+numbers too. Every scratch is released when the call ends, however it
+ends.
 }
 \section{Accuracy}{
 
