@@ -65,9 +65,12 @@ rounded cumulants.)
 
 With cumulants of both signs the moments can be far smaller than the
 terms that make them up. The error then stays below about
-\eqn{2 \times 2^{-53}}{2 x 2^-53} times the moment of the absolute
-values, \code{momentsFromCumulants(abs(kappa))} (measured on random and
-uniform-distribution cumulants up to \eqn{n = 200}{n = 200}: at most 1.9),
+\eqn{5 \times 2^{-53}}{5 x 2^-53} times the moment of the absolute
+values, \code{momentsFromCumulants(abs(kappa))} (measured against exact
+rational arithmetic with \code{bench/accuracy.R} up to \eqn{n = 200}{n = 200}:
+at most 4.96, for the alternating cumulants \eqn{(-1)^j\, 0.3}{(-1)^j 0.3}
+of minus a Poisson(0.3) variable; 4.51 for \eqn{(-1)^j \sqrt{2}}{(-1)^j sqrt(2)},
+1.25 for normal random cumulants),
 and rounding the cumulants themselves costs as much, so the relative error
 is a small multiple of \eqn{2^{-53}}{2^-53} times the cancellation ratio
 \code{momentsFromCumulants(abs(kappa)) / abs(momentsFromCumulants(kappa))}.
