@@ -51,32 +51,6 @@ inline void fill_matrix(const double *x, int n, double *B, interrupt_clock &cloc
   clock.add(n + 1); // a call of zero terms counts too
 }
 
-// count doubles from `from` to `to`, where nothing will read them soon: on
-// x86-64 by stores that bypass the caches, so that the lines of a result
-// written once are not first read from memory.
-inline void copy_out(const double *from, double *to, std::size_t count) {
-#if QUORVANE_X86_KERNELS
-  std::size_t c = 0;
-  for (; c < count && (reinterpret_cast<std::uintptr_t>(to + c) & 15) != 0; ++c) {
-    to[c] = from[c];
-  }
-  for (; c + 2 <= count; c += 2) {
-    _mm_stream_pd(to + c, _mm_loadu_pd(from + c));
-  }
-  for (; c < count; ++c) {
-    to[c] = from[c];
-  }
-  _mm_sfence();
-#else
-  std::memcpy(to, from, sizeof(double) * count);
-#endif
-}
-
-// Matrices up to this many doubles are computed in a scratch of their size,
-// which stays in the caches from one column to the next, and copied into
-// place; larger ones are computed in place.
-const std::size_t largest_scratch = std::size_t{1} << 15; // 256 kB
-
 // Inputs of up to this many elements are computed several at once, one per
 // lane of the kernels' vectors (simd/bell_lanes.h), in a scratch of
 // (n + 1)^2 vectors: 333 kB at n = 101 with AVX2.  Longer ones take the
@@ -143,16 +117,8 @@ inline void fill_many(const double *X, int n, R_xlen_t m, double *out, interrupt
       }
     }
   }
-  std::vector<double> scratch(size <= largest_scratch && m - p > 1 ? size : 0);
   for (; p < m; ++p) {
-    const double *x = X + static_cast<std::size_t>(n) * p;
-    double *B = out + size * p;
-    if (scratch.empty()) {
-      fill_matrix(x, n, B, clock);
-    } else {
-      fill_matrix(x, n, scratch.data(), clock);
-      copy_out(scratch.data(), B, size);
-    }
+    fill_matrix(X + static_cast<std::size_t>(n) * p, n, out + size * p, clock);
   }
 }
 
