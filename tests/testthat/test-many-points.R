@@ -35,6 +35,7 @@ test_that("every slice of bellArray() is the single call's matrix", {
 })
 
 test_that("faaDiBruno() gives the loop's bits, the composite's derivatives and series", {
+  needs_binary64() # the loop in R is the reference
   set.seed(20)
   for (n in c(0, 1, 4, 12, 40, 101)) {
     m <- 5

@@ -116,6 +116,9 @@ test_that("the call needs no random-number state", {
 })
 
 test_that("a thread with a small stack runs the longest input", {
+  # How much stack R's own allocator takes differs between architectures;
+  # on all of them the bits stage's builds refuse any frame above 8 kB.
+  skip_if_not(R.version$arch == "x86_64", "the stack R's allocator needs is measured on x86-64")
   caller <- native_library("caller")
   # No frame of the computation is larger than a few kilobytes: 24 kB of
   # stack hold the routine, its glue and R's allocator.
@@ -144,7 +147,9 @@ test_that("the registered routine refuses a long vector before converting it", {
   expect_error(.Call("_Quorvane_bellPolynomials", 1:2e8, 0L, PACKAGE = "Quorvane"),
     "x has 200000000 elements; at most 1030 are supported", fixed = TRUE)
   expect_lt(gc()[2, 6], 100) # megabytes of vectors at most in use; converted, 1600
-  for (f in list(momentsFromCumulants, cumulantsFromMoments)) {
-    expect_error(f(1:3e9), "has 3000000000 elements; at most 1030 are supported", fixed = TRUE)
+  if (.Machine$sizeof.pointer >= 8) { # 32-bit R makes no vector that long
+    for (f in list(momentsFromCumulants, cumulantsFromMoments)) {
+      expect_error(f(1:3e9), "has 3000000000 elements; at most 1030 are supported", fixed = TRUE)
+    }
   }
 })
