@@ -19,8 +19,9 @@ static routine routine_of(SEXP symbol) {
 }
 
 /* The routine called under rounding `round` (0 nearest, 1 upward, 2 toward
- * zero) with the exceptions `traps` (1 invalid, 2 overflow) unmasked; the
- * result, and the rounding and traps in place right after the call. */
+ * zero) with the exceptions `traps` (1 invalid, 2 overflow) unmasked where
+ * the processor can trap; the result, and whether the rounding and traps
+ * are as they were right after the call. */
 SEXP call_under(SEXP symbol, SEXP x, SEXP verbose, SEXP round, SEXP traps) {
   static const int modes[] = {FE_TONEAREST, FE_UPWARD, FE_TOWARDZERO};
   int excepts = ((asInteger(traps) & 1) ? FE_INVALID : 0) | ((asInteger(traps) & 2) ? FE_OVERFLOW : 0);
@@ -28,9 +29,10 @@ SEXP call_under(SEXP symbol, SEXP x, SEXP verbose, SEXP round, SEXP traps) {
   fesetround(modes[asInteger(round)]);
   feclearexcept(FE_ALL_EXCEPT);
   if (excepts) feenableexcept(excepts);
+  int enabled = fegetexcept(); /* none where the processor cannot trap */
   SEXP result = PROTECT(f(x, verbose));
   int round_after = fegetround() == modes[asInteger(round)];
-  int traps_after = fegetexcept() == excepts;
+  int traps_after = fegetexcept() == enabled;
   fedisableexcept(FE_ALL_EXCEPT);
   fesetround(FE_TONEAREST);
   SEXP out = PROTECT(allocVector(VECSXP, 3));
