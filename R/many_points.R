@@ -33,9 +33,14 @@
 #' `faaDiBruno()` that of a plain sum of the products: where its terms
 #' cancel, the error is relative to the largest of them.
 #'
-#' **Memory.** The result; `faaDiBruno()` also uses a scratch matrix of
-#' \eqn{(n + 1)^2}{(n + 1)^2} doubles outside R's heap (83 kB at `n = 100`,
-#' 8.5 MB at `n = 1030`), released when the call ends, however it ends.
+#' **Memory.** The result, and scratch outside R's heap, released when the
+#' call ends, however it ends. Inputs of up to 101 elements are computed four
+#' at a time (two without AVX2), in the lower triangles of their matrices
+#' with the weighted inputs of every row: 336 kB at `n = 101`, plus the
+#' binomial coefficients as doubles, 41 kB. Longer inputs take the scratch of
+#' [bellPolynomials()], at most the size of one matrix, and `faaDiBruno()`
+#' one matrix of \eqn{(n + 1)^2}{(n + 1)^2} doubles besides (8.5 MB at
+#' `n = 1030`).
 #'
 #' @param X A numeric matrix with one input per column, at most 1030 rows; a
 #'   vector is one column.

@@ -58,9 +58,14 @@ are the case \eqn{f = \exp}{f = exp}, \code{F} all ones (but see
 \code{faaDiBruno()} that of a plain sum of the products: where its terms
 cancel, the error is relative to the largest of them.
 
-\strong{Memory.} The result; \code{faaDiBruno()} also uses a scratch matrix of
-\eqn{(n + 1)^2}{(n + 1)^2} doubles outside R's heap (83 kB at \code{n = 100},
-8.5 MB at \code{n = 1030}), released when the call ends, however it ends.
+\strong{Memory.} The result, and scratch outside R's heap, released when the
+call ends, however it ends. Inputs of up to 101 elements are computed four
+at a time (two without AVX2), in the lower triangles of their matrices
+with the weighted inputs of every row: 336 kB at \code{n = 101}, plus the
+binomial coefficients as doubles, 41 kB. Longer inputs take the scratch of
+\code{\link[=bellPolynomials]{bellPolynomials()}}, at most the size of one matrix, and \code{faaDiBruno()}
+one matrix of \eqn{(n + 1)^2}{(n + 1)^2} doubles besides (8.5 MB at
+\code{n = 1030}).
 }
 \section{Errors}{
  Arguments are refused as by \code{\link[=bellPolynomials]{bellPolynomials()}}, with

@@ -48,7 +48,9 @@
 #include <limits>
 #include <vector>
 
+#include "error_free.h"
 #include "ieee_ops.h"
+#include "simd/dispatch.h"
 
 namespace quorvane {
 namespace correct {
@@ -114,72 +116,6 @@ inline int lsb(double v) {
   }
   return e + zeros;
 }
-
-// ---------------------------------------------------------------------------
-// Error-free transformations.  Every product goes through ieee::opaque(),
-// so that no compiler contracts it with the addition that follows (a fused
-// multiply-add would compute a * b - p exactly in one place and not in
-// another, and the transformations' proofs assume separately rounded
-// operations); the sums are plain, which no flag short of -ffast-math
-// reorders.  T is double or a vector of doubles, entry by entry.
-
-const double u = 1.0 / 9007199254740992.0; // 2^-53, the unit roundoff
-const double splitter = 134217729.0;       // 2^27 + 1
-
-// a = hi + lo exactly, each with at most 26 significant bits (Dekker); no
-// overflow for |a| < 2^996.
-template <class T> QUORVANE_INLINE void split(T a, T &hi, T &lo) {
-  const T c = ieee::opaque(a * splitter);
-  hi = c - (c - a);
-  lo = a - hi;
-}
-
-// s + e = a + b exactly (Knuth), whatever the magnitudes, barring overflow.
-template <class T> QUORVANE_INLINE void two_sum(T a, T b, T &s, T &e) {
-  s = a + b;
-  const T bb = s - a;
-  e = (a - (s - bb)) + (b - bb);
-}
-
-// p + e = a * b exactly (Dekker), from the splits of a and b, when the
-// exponents of a and b add up to -969 or more (every partial product is
-// then a multiple of 2^-1074 of at most 53 bits) and nothing overflows.
-template <class T>
-QUORVANE_INLINE void two_product(T a, T a_hi, T a_lo, T b, T b_hi, T b_lo, T &p, T &e) {
-  p = ieee::opaque(a * b);
-  e = ieee::opaque(a_hi * b_hi) - p;
-  e = e + ieee::opaque(a_hi * b_lo);
-  e = e + ieee::opaque(a_lo * b_hi);
-  e = e + ieee::opaque(a_lo * b_lo);
-}
-
-// ---------------------------------------------------------------------------
-// The lanes of the double-double kernel: two entries of a row at a time
-// where GCC's vector types exist (SSE2 on x86-64, NEON on aarch64), one
-// elsewhere.
-#if QUORVANE_VECTOR_TYPES
-typedef double lanes __attribute__((vector_size(16), aligned(8)));
-typedef std::int64_t lane_bits __attribute__((vector_size(16), aligned(8)));
-const int width = 2;
-QUORVANE_INLINE lanes load(const double *p) {
-  lanes v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-QUORVANE_INLINE void store(double *p, lanes v) { std::memcpy(p, &v, sizeof v); }
-QUORVANE_INLINE lanes magnitude(lanes v) {
-  const lane_bits mask = {INT64_MAX, INT64_MAX};
-  return reinterpret_cast<lanes>(reinterpret_cast<lane_bits>(v) & mask);
-}
-QUORVANE_INLINE lanes lanes_of(double v) { return lanes{v, v}; }
-#else
-typedef double lanes;
-const int width = 1;
-QUORVANE_INLINE lanes load(const double *p) { return *p; }
-QUORVANE_INLINE void store(double *p, lanes v) { *p = v; }
-QUORVANE_INLINE lanes magnitude(lanes v) { return std::fabs(v); }
-QUORVANE_INLINE lanes lanes_of(double v) { return v; }
-#endif
 
 // ---------------------------------------------------------------------------
 // The error bound of the double-double stage.
@@ -264,10 +200,10 @@ void dd_stage(const double *x, double *B, int n, Check &check,
   const std::ptrdiff_t ld = n + 1;
   const double inf = std::numeric_limits<double>::infinity();
   // Rows of the triangle, row r at offset[r], entries c = 0..r followed by
-  // `width` zeros, which the last pair of lanes of a row may read.
+  // dd_padding zeros, which the last vector of a row may read.
   std::vector<std::size_t> offset(n + 2);
   for (int r = 0; r <= n; ++r) {
-    offset[r + 1] = offset[r] + r + 1 + width;
+    offset[r + 1] = offset[r] + r + 1 + simd::dd_padding;
   }
   const std::size_t cells = offset[n + 1];
   std::vector<double> hi(cells, 0.0), lo(cells, 0.0), split_hi(cells, 0.0), split_lo(cells, 0.0),
@@ -288,11 +224,14 @@ void dd_stage(const double *x, double *B, int n, Check &check,
 
   // Pascal's triangle in double-double, row by row.
   std::vector<double> c_hi(n + 1, 0.0), c_lo(n + 1, 0.0);
-  // The weighted coefficients of a row, as lanes: ph, pl, the split of ph,
-  // |ph|; and the prefix minima of the nonzero |ph|.
-  std::vector<double> w(5 * static_cast<std::size_t>(n + 1) * width);
+  // The weighted coefficients of a row: ph, pl, the split of ph, |ph|; and
+  // the prefix minima of the nonzero |ph|.
+  std::vector<double> w(5 * static_cast<std::size_t>(n + 1));
   std::vector<double> prefix_min(n + 1);
-  std::vector<double> sums(4 * static_cast<std::size_t>(width));
+  // The sums of a row's entries (simd/dd_row.h).
+  const std::ptrdiff_t stride = n + 1 + simd::dd_padding;
+  std::vector<double> sums(4 * static_cast<std::size_t>(stride));
+  const simd::kernel_set &kernels = simd::kernels();
 
   for (int i = 1; i <= n; ++i) {
     check();
@@ -326,83 +265,61 @@ void dd_stage(const double *x, double *B, int n, Check &check,
       prefix_min[j] = running;
       double ph_hi, ph_lo;
       split(ph, ph_hi, ph_lo);
-      double *wj = &w[5 * static_cast<std::size_t>(j) * width];
-      const double values[5] = {ph, pl, ph_hi, ph_lo, a};
-      for (int v = 0; v < 5; ++v) {
-        store(wj + v * width, lanes_of(values[v]));
-      }
+      double *wj = &w[5 * static_cast<std::size_t>(j)];
+      wj[0] = ph;
+      wj[1] = pl;
+      wj[2] = ph_hi;
+      wj[3] = ph_lo;
+      wj[4] = a;
     }
 
     const std::size_t row = offset[i];
-    for (int k = 1; k <= i; k += width) {
-      lanes s = lanes_of(0.0), acc = lanes_of(0.0), W = lanes_of(0.0), F = lanes_of(0.0);
-      for (int j = 0; j <= i - k; ++j) {
-        const std::size_t below = offset[i - 1 - j] + (k - 1);
-        const double *wj = &w[5 * static_cast<std::size_t>(j) * width];
-        const lanes ph = load(wj), pl = load(wj + width), ph_hi = load(wj + 2 * width),
-                    ph_lo = load(wj + 3 * width), a = load(wj + 4 * width);
-        const lanes bh = load(&hi[below]), bl = load(&lo[below]);
-        lanes t1, e;
-        two_product(ph, ph_hi, ph_lo, bh, load(&split_hi[below]), load(&split_lo[below]), t1, e);
-        const lanes cross = ieee::opaque(ph * bl) + ieee::opaque(pl * bh);
-        const lanes e2 = e + cross;
-        lanes s_next, err;
-        two_sum(s, t1, s_next, err);
-        s = s_next;
-        acc = acc + (err + e2);
-        W = W + magnitude(acc);
-        F = F + ieee::opaque(a * load(&G[below]));
+    kernels.dd_row(i, offset.data(), w.data(), hi.data(), lo.data(), split_hi.data(),
+                   split_lo.data(), G.data(), sums.data(), stride);
+    for (int kk = 1; kk <= i; ++kk) {
+      const int m = i - kk + 1;
+      double h, l;
+      two_sum(sums[kk - 1], sums[stride + kk - 1], h, l);
+      const double Wl = sums[2 * stride + kk - 1], Fl = sums[3 * stride + kk - 1];
+      const double factor = 1 + ieee::opaque(static_cast<double>(2 * m + 40) * u);
+      double E = ieee::opaque((Fl + ieee::opaque(0x1p-51 * Wl)) * factor);
+      const bool finite = std::isfinite(h) && std::isfinite(l) && std::isfinite(E);
+      const bool in_range = std::fabs(h) <= large &&
+                            prefix_min[m - 1] * column_min[kk - 1] >= tiny_product &&
+                            prefix_min[m - 1] * column_min_G[kk - 1] >= tiny_bound_product;
+      if (!(finite && in_range)) {
+        E = inf;
       }
-      store(&sums[0], s);
-      store(&sums[width], acc);
-      store(&sums[2 * width], W);
-      store(&sums[3 * width], F);
-      for (int lane = 0; lane < width && k + lane <= i; ++lane) {
-        const int kk = k + lane;
-        const int m = i - kk + 1;
-        double h, l;
-        two_sum(sums[lane], sums[width + lane], h, l);
-        const double Wl = sums[2 * width + lane], Fl = sums[3 * width + lane];
-        const double factor = 1 + ieee::opaque(static_cast<double>(2 * m + 40) * u);
-        double E = ieee::opaque((Fl + ieee::opaque(0x1p-51 * Wl)) * factor);
-        const bool finite = std::isfinite(h) && std::isfinite(l) && std::isfinite(E);
-        const bool in_range = std::fabs(h) <= large &&
-                              prefix_min[m - 1] * column_min[kk - 1] >= tiny_product &&
-                              prefix_min[m - 1] * column_min_G[kk - 1] >= tiny_bound_product;
-        if (!(finite && in_range)) {
-          E = inf;
-        }
-        if (h == 0.0) {
-          h = 0.0; // +0, whatever the signs of the zeros summed
-        }
-        const std::size_t at = row + kk;
-        hi[at] = h;
-        lo[at] = l;
-        if (E != inf) {
-          split(h, split_hi[at], split_lo[at]);
-          G[at] = ieee::opaque((E + ieee::opaque(rho_up * std::fabs(h))) * (1 + 4 * u));
-        } else {
-          G[at] = inf;
-        }
-        // Certified when hi is in the normal range, not near the ends, and
-        // hi + lo is farther than E from both midpoints around hi (strictly:
-        // a midpoint itself is left to the exact stage, which knows the
-        // tie).  The gap below a power of two is half the one above.
-        bool certified = false;
-        if (h == 0.0) {
-          certified = E == 0.0;
-        } else if (E != inf && std::fabs(h) >= small_value) {
-          const double mag = std::fabs(h);
-          const double toward = h > 0 ? l : -l; // lo, away from zero positive
-          const double up = from_bits(bits_of(mag) + 1) - mag;
-          const double down = mag - from_bits(bits_of(mag) - 1);
-          certified = toward + E < 0.5 * up && E - toward < 0.5 * down;
-        }
-        if (certified) {
-          B[i + ld * kk] = h;
-        } else {
-          uncertified.emplace_back(i, kk);
-        }
+      if (h == 0.0) {
+        h = 0.0; // +0, whatever the signs of the zeros summed
+      }
+      const std::size_t at = row + kk;
+      hi[at] = h;
+      lo[at] = l;
+      if (E != inf) {
+        split(h, split_hi[at], split_lo[at]);
+        G[at] = ieee::opaque((E + ieee::opaque(rho_up * std::fabs(h))) * (1 + 4 * u));
+      } else {
+        G[at] = inf;
+      }
+      // Certified when hi is in the normal range, not near the ends, and
+      // hi + lo is farther than E from both midpoints around hi (strictly:
+      // a midpoint itself is left to the exact stage, which knows the
+      // tie).  The gap below a power of two is half the one above.
+      bool certified = false;
+      if (h == 0.0) {
+        certified = E == 0.0;
+      } else if (E != inf && std::fabs(h) >= small_value) {
+        const double mag = std::fabs(h);
+        const double toward = h > 0 ? l : -l; // lo, away from zero positive
+        const double up = from_bits(bits_of(mag) + 1) - mag;
+        const double down = mag - from_bits(bits_of(mag) - 1);
+        certified = toward + E < 0.5 * up && E - toward < 0.5 * down;
+      }
+      if (certified) {
+        B[i + ld * kk] = h;
+      } else {
+        uncertified.emplace_back(i, kk);
       }
     }
     for (int k = 1; k <= i; ++k) {

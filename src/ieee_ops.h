@@ -31,9 +31,11 @@
 
 #if defined(__GNUC__) || defined(__clang__)
 #define QUORVANE_INLINE inline __attribute__((always_inline))
+#define QUORVANE_NOINLINE __attribute__((noinline))
 #define QUORVANE_VECTOR_TYPES 1
 #else
 #define QUORVANE_INLINE inline
+#define QUORVANE_NOINLINE
 #define QUORVANE_VECTOR_TYPES 0
 #endif
 

@@ -52,9 +52,10 @@ inline void fill_matrix(const double *x, int n, double *B, interrupt_clock &cloc
 }
 
 // Inputs of up to this many elements are computed several at once, one per
-// lane of the kernels' vectors (simd/bell_lanes.h), in a scratch of
-// (n + 1)^2 vectors: 333 kB at n = 101 with AVX2.  Longer ones take the
-// single call's loop one at a time, whose own working set is as large.
+// lane of the kernels' vectors (simd/bell_lanes.h), in a scratch of about
+// (n + 1)^2 vectors (kernels.h): 336 kB at n = 101 with AVX2.  Longer ones
+// take the single call's loop one at a time, whose own working set is as
+// large.
 const int longest_in_lanes = 101;
 
 // Several inputs at once, for the lanes of the kernels: the coefficients
@@ -81,9 +82,9 @@ public:
     kernels_.bell_lanes(n_, coef_.data(), X, work_.data());
     clock.add(static_cast<std::int64_t>(n_) * (n_ + 1) * (n_ + 2) / 6 * kernels_.lanes);
   }
-  // B(i, k) of input l, i >= k.
-  double entry(int l, int i, int k) const {
-    return work_[simd::lanes_entry(n_, i, k) * kernels_.lanes + l];
+  // The matrices last computed into out + l * size, l < lanes().
+  void place(double *out, std::size_t size) const {
+    kernels_.place_lanes(n_, work_.data(), out, size);
   }
   // Faa di Bruno's sums of the matrices last computed, for the columns F + l
   // (n + 1) and H + l (n + 1), l < lanes().
@@ -106,16 +107,7 @@ inline void fill_many(const double *X, int n, R_xlen_t m, double *out, interrupt
   R_xlen_t p = 0;
   for (; lanes.used() && p + lanes.lanes() <= m; p += lanes.lanes()) {
     lanes.compute(X + static_cast<std::size_t>(n) * p, clock);
-    for (int l = 0; l < lanes.lanes(); ++l) {
-      double *B = out + size * (p + l);
-      for (int k = 0; k <= n; ++k) {
-        double *column = B + static_cast<std::size_t>(n + 1) * k;
-        std::fill(column, column + k, 0.0);
-        for (int i = k; i <= n; ++i) {
-          column[i] = lanes.entry(l, i, k);
-        }
-      }
-    }
+    lanes.place(out + size * p, size);
   }
   for (; p < m; ++p) {
     fill_matrix(X + static_cast<std::size_t>(n) * p, n, out + size * p, clock);
@@ -126,8 +118,9 @@ inline void fill_many(const double *X, int n, R_xlen_t m, double *out, interrupt
 //   H(i, p) = sum_{k = 0}^{i} F(k, p) * B_{i,k}(G(., p)),  i = 0..n,
 // the sum starting from 0.0 and taking its terms in ascending k, each
 // product and sum rounded on its own: the loop a user would write over the
-// matrix of the column.  G is n x m, F and H are (n + 1) x m.  One matrix at
-// a time, in a scratch of (n + 1)^2 doubles.
+// matrix of the column.  G is n x m, F and H are (n + 1) x m.  Several
+// matrices at a time in the kernels' lanes, and the rest one at a time, in
+// a scratch of (n + 1)^2 doubles.
 inline void faa_di_bruno(const double *F, const double *G, int n, R_xlen_t m, double *H,
                          interrupt_clock &clock) {
   const std::ptrdiff_t ld = n + 1;

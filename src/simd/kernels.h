@@ -1,5 +1,5 @@
 // The kernels of the engine, each compiled once per instruction set: the
-// bodies in bell_row.h, weigh.h and pascal_row.h are included into a
+// bodies (bell_row.h, bell_lanes.h, dd_row.h, ...) are included into a
 // namespace of each set's own (portable, sse2, avx2), inside a region that
 // compiles the functions there for that set, with `ops` naming its
 // operations (ops.h).  Each namespace ends with its `kernels`, the table of
@@ -13,10 +13,12 @@
 #define QUORVANE_SIMD_KERNELS_H
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "../error_free.h"
 #include "ops.h"
 
 // The loops over the vectors of a strip must be unrolled for the sums to stay
@@ -57,29 +59,50 @@ struct kernel_set {
   // them (bell_lanes.h)
   int lanes;
   void (*bell_lanes)(int n, const double *coef, const double *X, double *work);
+  void (*place_lanes)(int n, const double *work, double *out, std::size_t size);
   void (*faa_lanes)(int n, const double *F, double *work, double *H);
+  // the sums of row i of the correctly rounded mode's double-double
+  // recurrence (dd_row.h)
+  void (*dd_row)(int i, const std::size_t *offset, const double *w, const double *hi,
+                 const double *lo, const double *split_hi, const double *split_lo, const double *G,
+                 double *sums, std::ptrdiff_t stride);
 };
 
+// The zeros after each row of the double-double triangles, enough for the
+// widest vector.
+const int dd_padding = 4;
+
 // The scratch of bell_lanes() for inputs of n elements, in vectors of
-// `lanes` doubles: two of n + 1 vectors (the inputs interleaved, and the
-// weighted inputs of a row or the outer derivatives interleaved), then the
-// matrices, B(i, k) at lanes_entry(n, i, k), column after column; only
-// i >= k is written.
-inline std::size_t lanes_entry(int n, int i, int k) {
-  return static_cast<std::size_t>(n + 1) * (k + 2) + i;
+// `lanes` doubles: the inputs interleaved (or the outer derivatives, for
+// Faa di Bruno's sums), n + 1 vectors; the weighted inputs of rows 1..n,
+// C(i - 1, j) * x[j] at lanes_weight(n, i, i - 1 - j), j < i, in the order
+// of the rows of B they multiply; then the matrices' lower triangles,
+// column after column, B(i, k) at lanes_entry(n, i, k) for i >= k.  At
+// n = 101 with AVX2, 336 kB.
+inline std::size_t lanes_inputs() { return 0; }
+inline std::size_t lanes_weight(int n, int i, int r) {
+  return static_cast<std::size_t>(n + 1) + static_cast<std::size_t>(i - 1) * i / 2 + r;
 }
-inline std::size_t lanes_work(int n) { return lanes_entry(n, 0, n + 1); }
+// Where column k's row 0 would be: column k holds rows k..n, so columns
+// k and k + 1 lie n - k vectors apart at equal rows.
+inline std::size_t lanes_column(int n, int k) {
+  return lanes_weight(n, n + 1, 0) + static_cast<std::size_t>(k) * n -
+         static_cast<std::size_t>(k * (k - 1) / 2);
+}
+inline std::size_t lanes_entry(int n, int i, int k) { return lanes_column(n, k) + i; }
+inline std::size_t lanes_work(int n) { return lanes_entry(n, n + 1, n); }
 
 namespace portable {
 typedef portable_ops ops;
 typedef ops::V vec;
 #include "bell_lanes.h"
 #include "bell_row.h"
+#include "dd_row.h"
 #include "pascal_row.h"
 #include "place_rows.h"
 #include "weigh.h"
-const kernel_set kernels = {"portable", bell_row, place_rows, weigh,    weigh,
-                            pascal_row, ops::W,   bell_lanes, faa_lanes};
+const kernel_set kernels = {"portable", bell_row,   place_rows,  weigh,     weigh, pascal_row,
+                            ops::W,     bell_lanes, place_lanes, faa_lanes, dd_row};
 } // namespace portable
 
 #if QUORVANE_X86_KERNELS
@@ -90,11 +113,12 @@ typedef sse2_ops ops;
 typedef ops::V vec;
 #include "bell_lanes.h"
 #include "bell_row.h"
+#include "dd_row.h"
 #include "pascal_row.h"
 #include "place_rows.h"
 #include "weigh.h"
-const kernel_set kernels = {"sse2",     bell_row, place_rows, weigh,    weigh,
-                            pascal_row, ops::W,   bell_lanes, faa_lanes};
+const kernel_set kernels = {"sse2", bell_row,   place_rows,  weigh,     weigh, pascal_row,
+                            ops::W, bell_lanes, place_lanes, faa_lanes, dd_row};
 } // namespace sse2
 
 QUORVANE_BEGIN_AVX2
@@ -103,11 +127,12 @@ typedef avx2_ops ops;
 typedef ops::V vec;
 #include "bell_lanes.h"
 #include "bell_row.h"
+#include "dd_row.h"
 #include "pascal_row.h"
 #include "place_rows.h"
 #include "weigh.h"
-const kernel_set kernels = {"avx2",     bell_row, place_rows, weigh,    weigh,
-                            pascal_row, ops::W,   bell_lanes, faa_lanes};
+const kernel_set kernels = {"avx2", bell_row,   place_rows,  weigh,     weigh, pascal_row,
+                            ops::W, bell_lanes, place_lanes, faa_lanes, dd_row};
 } // namespace avx2
 QUORVANE_END_TARGET
 

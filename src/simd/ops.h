@@ -1,6 +1,7 @@
 // The operations of each instruction set that the kernels are written in:
-// a vector type V of W doubles with its loads, stores, products and sums,
-// the transpose of a block of W x W, the scalar product and sum, and the 64-bit integer vectors of the Pascal
+// a vector type V of W doubles with its loads, stores, products, sums,
+// differences and magnitudes, the transpose of a block of W x W, the
+// scalar product and sum, and the 64-bit integer vectors of the Pascal
 // rows.  Three sets: portable (the compiler's own vector type of two
 // doubles, or plain scalars where it has none), SSE2 and AVX2, the last two
 // for x86-64 only.  Every product and sum is one rounded operation with its
@@ -12,6 +13,7 @@
 #ifndef QUORVANE_SIMD_OPS_H
 #define QUORVANE_SIMD_OPS_H
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -54,6 +56,10 @@ struct portable_ops {
   static QUORVANE_INLINE V add(V a, V b) { return a + b; }
   static QUORVANE_INLINE V mul(V a, V b) { return ieee::opaque(a * b); }
 #endif
+  static QUORVANE_INLINE V sub(V a, V b) { return a - b; }
+  static QUORVANE_INLINE V magnitude(V a) {
+    return reinterpret_cast<V>(reinterpret_cast<U>(a) & largest_int64);
+  }
   // acc + a * (the vector at p)
   static QUORVANE_INLINE void add_term(V &acc, V a, const double *p) {
     acc = add(acc, mul(a, load(p)));
@@ -102,6 +108,8 @@ struct portable_ops {
   static QUORVANE_INLINE void store(double *p, V v) { *p = v; }
   static QUORVANE_INLINE V mul(V a, V b) { return ieee::product(a, b); }
   static QUORVANE_INLINE V add(V a, V b) { return ieee::sum(a, b); }
+  static QUORVANE_INLINE V sub(V a, V b) { return a - b; }
+  static QUORVANE_INLINE V magnitude(V a) { return std::fabs(a); }
   static QUORVANE_INLINE void add_term(V &acc, V a, const double *p) {
     acc = ieee::sum(acc, ieee::product(a, *p));
   }
@@ -145,6 +153,10 @@ struct sse2_ops : portable_ops { // its Pascal rows and integer vectors too
     QUORVANE_SSE_OP("mulpd", r, a, b);
     return r;
   }
+  QUORVANE_SSE2 static QUORVANE_INLINE V sub(V a, V b) { return _mm_sub_pd(a, b); }
+  QUORVANE_SSE2 static QUORVANE_INLINE V magnitude(V a) {
+    return _mm_and_pd(a, _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(largest_int64))));
+  }
   QUORVANE_SSE2 static QUORVANE_INLINE void add_term(V &acc, V a, const double *p) {
     acc = add(acc, mul(a, load(p)));
   }
@@ -175,6 +187,11 @@ struct avx2_ops {
     V r;
     QUORVANE_VEX_OP("addpd", r, a, b);
     return r;
+  }
+  QUORVANE_AVX2 static QUORVANE_INLINE V sub(V a, V b) { return _mm256_sub_pd(a, b); }
+  QUORVANE_AVX2 static QUORVANE_INLINE V magnitude(V a) {
+    return _mm256_and_pd(
+        a, _mm256_castsi256_pd(_mm256_set1_epi64x(static_cast<long long>(largest_int64))));
   }
   // The product reads its second operand straight from memory, and the sum
   // goes into acc in place: two instructions a term, the fewest the
