@@ -205,19 +205,21 @@
 #' Use it when the digits matter and the inputs cancel, or when entries
 #' overflow or underflow on the way.
 #'
-#' **Cost.** Against the default call, measured with `bench/correct.R` (median
-#' of repeated calls, one thread):
+#' **Cost.** Against the default call, measured with `bench/correct.R` (the
+#' median of repeated calls, the best of three rounds, one thread):
 #' \tabular{rrrr}{
 #'   n \tab input \tab default \tab correct \cr
-#'   10 \tab signed normal \tab 3.5 us \tab 2.9 times \cr
-#'   30 \tab signed normal \tab 8 us \tab 4.4 times \cr
-#'   101 \tab signed normal \tab 40 us \tab 15 times \cr
-#'   101 \tab positive \tab 40 us \tab 15 times \cr
-#'   300 \tab signed normal \tab 1 ms \tab 850 times \cr
-#'   300 \tab positive \tab 1 ms \tab 570 times \cr
-#'   1030 \tab signed normal \tab 39 ms \tab 58 s \cr
-#'   1030 \tab positive \tab 34 ms \tab 23 s \cr
+#'   10 \tab signed normal \tab 3.6 us \tab 2.8 times \cr
+#'   30 \tab signed normal \tab 6.1 us \tab 4.1 times \cr
+#'   101 \tab signed normal \tab 30 us \tab 11.7 times \cr
+#'   101 \tab positive \tab 29 us \tab 12.1 times \cr
+#'   300 \tab signed normal \tab 0.7 ms \tab 1190 times \cr
+#'   300 \tab positive \tab 0.7 ms \tab 810 times \cr
+#'   1030 \tab signed normal \tab 33 ms \tab 55 s \cr
+#'   1030 \tab positive \tab 34 ms \tab 22 s \cr
 #' }
+#' The double-double stage runs four entries at a time with AVX2 and two
+#' with SSE2 or the portable build, which take about 1.5 times as long.
 #' Inputs whose entries cancel to within about \eqn{10^{-12}}{1e-12} of their
 #' terms' size need the multi-precision stage for some entries and the
 #' entries they depend on, which costs of the order of 100 ns per term.
