@@ -157,7 +157,8 @@ stage_kernels() {
   # them, each instruction set forced in turn at run time: bit for bit
   # against the default build and the traced computation on the grid, and
   # against the traced computation and the reference at the edges of
-  # vectors and strips and at the longest inputs (the tests).
+  # vectors and strips and at the longest inputs, and the correct mode
+  # against exact rationals (the tests).
   install "$work/lib-kernels" || return 1
   R_LIBS="$work/lib-kernels" Rscript tools/bits.R "$work/kernels.rds" || return 1
   makevars "$work/poison.mk" g++ "-g -O2 -DQUORVANE_POISON"
@@ -169,7 +170,7 @@ stage_kernels() {
       if (path != '$path') stop('the $path kernels were asked for, but ', path, ' ran')" || return 1
     QUORVANE_KERNEL=$path R_LIBS="$work/lib-poison" Rscript tools/bits.R "$work/$path.rds" "$work/kernels.rds" --traced ||
       return 1
-    QUORVANE_KERNEL=$path NOT_CRAN=true R_LIBS="$work/lib-poison" Rscript -e 'for (topic in c("fast-path", "long-inputs", "many-points")) {
+    QUORVANE_KERNEL=$path NOT_CRAN=true R_LIBS="$work/lib-poison" Rscript -e 'for (topic in c("fast-path", "long-inputs", "many-points", "correct-rounding")) {
       testthat::test_file(file.path("tests/testthat", paste0("test-", topic, ".R")), package = "Quorvane",
         load_package = "installed", reporter = "summary", stop_on_failure = TRUE)
     }' || return 1
