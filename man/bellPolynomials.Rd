@@ -226,17 +226,21 @@ overflow or underflow on the way.
 median of repeated calls, the best of three rounds, one thread):
 \tabular{rrrr}{
 n \tab input \tab default \tab correct \cr
-10 \tab signed normal \tab 3.6 us \tab 2.8 times \cr
-30 \tab signed normal \tab 6.1 us \tab 4.1 times \cr
-101 \tab signed normal \tab 30 us \tab 11.7 times \cr
-101 \tab positive \tab 29 us \tab 12.1 times \cr
+10 \tab signed normal \tab 3.7 us \tab 2.7 times \cr
+30 \tab signed normal \tab 6.2 us \tab 3.9 times \cr
+101 \tab signed normal \tab 33 us \tab 8.2 times \cr
+101 \tab positive \tab 30 us \tab 8.8 times \cr
 300 \tab signed normal \tab 0.7 ms \tab 1190 times \cr
-300 \tab positive \tab 0.7 ms \tab 810 times \cr
-1030 \tab signed normal \tab 33 ms \tab 55 s \cr
-1030 \tab positive \tab 34 ms \tab 22 s \cr
+300 \tab positive \tab 0.7 ms \tab 800 times \cr
+1030 \tab signed normal \tab 33 ms \tab 54 s \cr
+1030 \tab positive \tab 29 ms \tab 20 s \cr
 }
-The double-double stage runs four entries at a time with AVX2 and two
-with SSE2 or the portable build, which take about 1.5 times as long.
+The double-double stage runs four entries at a time with AVX2, and forms
+the exact error of each product with one fused multiply-add where the
+processor has FMA (the same double as Dekker's products, which take nine
+operations). At \code{n = 101} a call takes 276 us so, 367 us with AVX2
+alone, and 570 us with SSE2 or the portable build, two entries at a
+time.
 Inputs whose entries cancel to within about \eqn{10^{-12}}{1e-12} of their
 terms' size need the multi-precision stage for some entries and the
 entries they depend on, which costs of the order of 100 ns per term.

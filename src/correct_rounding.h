@@ -208,8 +208,9 @@ void dd_stage(const double *x, double *B, int n, Check &check,
   const std::size_t cells = offset[n + 1];
   std::vector<double> hi(cells, 0.0), lo(cells, 0.0), split_hi(cells, 0.0), split_lo(cells, 0.0),
       G(cells, 0.0);
-  // The bound's own arithmetic is kept unfused too (opaque products), so
-  // that no build of the package has a multiply-add anywhere.
+  // The bound's own arithmetic is kept unfused too (opaque products): the
+  // only fused multiply-add of the package is the exact product error of
+  // the row sums on processors with FMA (simd/kernels.h).
   const double u2 = u * u;
   const double eps_max = n - 1 > 104 ? ieee::opaque(3.1 * (n - 1 - 104)) * u2 : 0.0;
   const double rho = ieee::opaque(1.01 * eps_max) + 15 * u2;

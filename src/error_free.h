@@ -10,10 +10,13 @@ namespace correct {
 
 // Error-free transformations.  Every product goes through ieee::opaque(),
 // so that no compiler contracts it with the addition that follows (a fused
-// multiply-add would compute a * b - p exactly in one place and not in
-// another, and the transformations' proofs assume separately rounded
+// multiply-add chosen by the compiler would compute some a * b - c exactly
+// and others not, and the transformations' proofs assume separately rounded
 // operations); the sums are plain, which no flag short of -ffast-math
-// reorders.  T is double or a vector of doubles, entry by entry.
+// reorders.  T is double or a vector of doubles, entry by entry.  The row
+// sums' vector kernels (simd/dd_row.h) do the same lane by lane, and where
+// the processor has FMA they form the error of a product p = a * b as the
+// one fused a * b - p, exact and so the double two_product() gives.
 
 const double u = 1.0 / 9007199254740992.0; // 2^-53, the unit roundoff
 const double splitter = 134217729.0;       // 2^27 + 1

@@ -100,7 +100,8 @@ QUORVANE_INLINE double sum(double s, double t) {
 // The upper half of the 64-bit integer v times 2^32: a double exactly,
 // opaque so that no compiler fuses the product with a sum that follows it
 // (the result would be the same, but no build of this package has a fused
-// multiply-add anywhere, which is easier to check than that).
+// multiply-add outside the correct mode's exact product errors, which is
+// easier to check than that).
 inline double upper_half_of(std::uint64_t v) {
   return opaque(static_cast<double>(static_cast<std::uint32_t>(v >> 32)) * 4294967296.0);
 }

@@ -141,11 +141,16 @@ stage_bits() {
     # No stack frame above 8 kB either: a thread with a small stack must do.
     makevars "$work/$cc.mk" "$cc" "-O3 -march=native -ffp-contract=fast -Werror=frame-larger-than=8192"
     install "$work/lib-$cc" "$work/$cc.mk" || return 1
-    # No product may be fused with the sum it goes to.
-    local fused
-    fused=$(objdump -d "$work/lib-$cc/Quorvane/libs/Quorvane.so" | grep -c 'vfn\?m\(add\|sub\)')
-    echo "$cc: $fused fused multiply-add instructions"
-    [ "$fused" -eq 0 ] || return 1
+    # No product may be fused with the sum it goes to, outside the correct
+    # mode's exact product errors (namespace avx2_fma), which must be there.
+    local fused exact
+    objdump -d -C "$work/lib-$cc/Quorvane/libs/Quorvane.so" |
+      awk '/^[0-9a-f]+ <.*>:$/ { exact = index($0, "avx2_fma::") > 0 }
+        /vfn?m(add|sub)/ { if (exact) e++; else f++ }
+        END { print f + 0, e + 0 }' >"$work/fused-$cc.txt"
+    read -r fused exact <"$work/fused-$cc.txt"
+    echo "$cc: $fused fused multiply-add instructions, $exact in the exact product errors"
+    [ "$fused" -eq 0 ] && [ "$exact" -gt 0 ] || return 1
     R_LIBS="$work/lib-$cc" Rscript tools/bits.R "$work/$cc.rds" "$work/default.rds" || return 1
     run_tests "$work/lib-$cc" || return 1
   done
@@ -164,7 +169,7 @@ stage_kernels() {
   makevars "$work/poison.mk" g++ "-g -O2 -DQUORVANE_POISON"
   install "$work/lib-poison" "$work/poison.mk" || return 1
   local path
-  for path in portable sse2 avx2; do
+  for path in portable sse2 avx2 avx2-fma; do
     echo "--- $path"
     QUORVANE_KERNEL=$path R_LIBS="$work/lib-poison" Rscript -e "path <- Quorvane:::kernel_path()
       if (path != '$path') stop('the $path kernels were asked for, but ', path, ' ran')" || return 1

@@ -31,13 +31,20 @@ QUORVANE_INLINE void dd_split(vec a, vec &hi, vec &lo) {
   hi = ops::sub(c, ops::sub(c, a));
   lo = ops::sub(a, hi);
 }
+// With QUORVANE_DD_FUSED (kernels.h), the error of the product is
+// product_error(), exact as Dekker's, and the splits go unused.
 QUORVANE_INLINE void dd_two_product(vec a, vec a_hi, vec a_lo, vec b, vec b_hi, vec b_lo, vec &p,
                                     vec &e) {
   p = ops::mul(a, b);
+#if defined(QUORVANE_DD_FUSED)
+  (void)a_hi, (void)a_lo, (void)b_hi, (void)b_lo;
+  e = product_error(a, b, p);
+#else
   e = ops::sub(ops::mul(a_hi, b_hi), p);
   e = ops::add(e, ops::mul(a_hi, b_lo));
   e = ops::add(e, ops::mul(a_lo, b_hi));
   e = ops::add(e, ops::mul(a_lo, b_lo));
+#endif
 }
 
 inline void dd_row(int i, const std::size_t *offset, const double *w, const double *hi,
@@ -51,8 +58,12 @@ inline void dd_row(int i, const std::size_t *offset, const double *w, const doub
       const vec ph = ops::bcast(wj[0]), pl = ops::bcast(wj[1]);
       const vec bh = ops::load(hi + below);
       vec t1, e;
+#if defined(QUORVANE_DD_FUSED)
+      dd_two_product(ph, ph, ph, bh, bh, bh, t1, e); // no splits needed
+#else
       dd_two_product(ph, ops::bcast(wj[2]), ops::bcast(wj[3]), bh, ops::load(split_hi + below),
                      ops::load(split_lo + below), t1, e);
+#endif
       const vec cross = ops::add(ops::mul(ph, ops::load(lo + below)), ops::mul(pl, bh));
       const vec e2 = ops::add(e, cross);
       vec s_next, err;

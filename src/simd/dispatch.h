@@ -3,9 +3,10 @@
 //
 // The best set the processor has: AVX2 where it has AVX2 (and the operating
 // system saves the ymm registers, which __builtin_cpu_supports() also asks),
-// SSE2 on other x86-64 processors, portable code elsewhere.  The
-// environment variable QUORVANE_KERNEL (portable, sse2 or avx2) asks for
-// another one, for tests and measurements; a set the processor lacks is
+// with FMA for the correct mode's exact products where it has that too
+// (avx2-fma: every other kernel, and every result, as avx2), SSE2 on other
+// x86-64 processors, portable code elsewhere.  The environment variable
+// QUORVANE_KERNEL (portable, sse2, avx2 or avx2-fma) asks for another one, for tests and measurements; a set the processor lacks is
 // never run: the best it has is used instead, and kernel_path() tells R
 // which one runs, so that it can say so.
 #ifndef QUORVANE_SIMD_DISPATCH_H
@@ -28,6 +29,9 @@ inline int available_sets(const kernel_set **sets) {
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx2")) {
     sets[count++] = &avx2::kernels;
+    if (__builtin_cpu_supports("fma")) {
+      sets[count++] = &avx2::kernels_with_fma;
+    }
   }
 #endif
   return count;
@@ -35,7 +39,7 @@ inline int available_sets(const kernel_set **sets) {
 
 // The set named by `requested` when this processor has it, else the best.
 inline const kernel_set *choose_kernels(const char *requested) {
-  const kernel_set *sets[3];
+  const kernel_set *sets[4];
   const int count = available_sets(sets);
   for (int s = 0; requested != nullptr && s < count; ++s) {
     if (std::strcmp(requested, sets[s]->name) == 0) {

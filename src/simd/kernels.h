@@ -34,9 +34,12 @@
 #if defined(__clang__)
 #define QUORVANE_BEGIN_AVX2                                                                        \
   _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
+#define QUORVANE_BEGIN_AVX2_FMA                                                                    \
+  _Pragma("clang attribute push(__attribute__((target(\"avx2,fma\"))), apply_to = function)")
 #define QUORVANE_END_TARGET _Pragma("clang attribute pop")
 #else
 #define QUORVANE_BEGIN_AVX2 _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
+#define QUORVANE_BEGIN_AVX2_FMA _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,fma\")")
 #define QUORVANE_END_TARGET _Pragma("GCC pop_options")
 #endif
 
@@ -135,6 +138,31 @@ const kernel_set kernels = {"avx2", bell_row,   place_rows,  weigh,     weigh, p
                             ops::W, bell_lanes, place_lanes, faa_lanes, dd_row};
 } // namespace avx2
 QUORVANE_END_TARGET
+
+// The one use of fused multiply-add in the package: in the correctly
+// rounded mode's row sums, where a * b - p for p = a * b rounded is exact,
+// so that the fused instruction gives the very double that Dekker's
+// products give elsewhere, in two operations instead of nine.  Nothing else
+// is compiled here, and the default mode never runs it.
+QUORVANE_BEGIN_AVX2_FMA
+namespace avx2_fma {
+typedef avx2_ops ops;
+typedef ops::V vec;
+// a * b - p, rounded once: exact where p is a * b rounded.
+QUORVANE_INLINE vec product_error(vec a, vec b, vec p) { return _mm256_fmsub_pd(a, b, p); }
+#define QUORVANE_DD_FUSED 1
+#include "dd_row.h"
+#undef QUORVANE_DD_FUSED
+} // namespace avx2_fma
+QUORVANE_END_TARGET
+
+namespace avx2 {
+// The AVX2 set where the processor has FMA too: the same kernels, but the
+// correct mode's row sums with exact products by FMA.
+const kernel_set kernels_with_fma = {"avx2-fma",  bell_row,   place_rows,      weigh,
+                                     weigh,       pascal_row, ops::W,          bell_lanes,
+                                     place_lanes, faa_lanes,  avx2_fma::dd_row};
+} // namespace avx2
 
 #endif
 
