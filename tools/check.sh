@@ -144,11 +144,10 @@ stage_bits() {
     # No product may be fused with the sum it goes to, outside the correct
     # mode's exact product errors (namespace avx2_fma), which must be there.
     local fused exact
-    objdump -d -C "$work/lib-$cc/Quorvane/libs/Quorvane.so" |
+    read -r fused exact < <(objdump -d -C "$work/lib-$cc/Quorvane/libs/Quorvane.so" |
       awk '/^[0-9a-f]+ <.*>:$/ { exact = index($0, "avx2_fma::") > 0 }
         /vfn?m(add|sub)/ { if (exact) e++; else f++ }
-        END { print f + 0, e + 0 }' >"$work/fused-$cc.txt"
-    read -r fused exact <"$work/fused-$cc.txt"
+        END { print f + 0, e + 0 }')
     echo "$cc: $fused fused multiply-add instructions, $exact in the exact product errors"
     [ "$fused" -eq 0 ] && [ "$exact" -gt 0 ] || return 1
     R_LIBS="$work/lib-$cc" Rscript tools/bits.R "$work/$cc.rds" "$work/default.rds" || return 1

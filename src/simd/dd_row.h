@@ -26,25 +26,13 @@ QUORVANE_INLINE void dd_two_sum(vec a, vec b, vec &s, vec &e) {
   const vec bb = ops::sub(s, a);
   e = ops::add(ops::sub(a, ops::sub(s, bb)), ops::sub(b, bb));
 }
-QUORVANE_INLINE void dd_split(vec a, vec &hi, vec &lo) {
-  const vec c = ops::mul(a, ops::bcast(correct::splitter));
-  hi = ops::sub(c, ops::sub(c, a));
-  lo = ops::sub(a, hi);
-}
-// With QUORVANE_DD_FUSED (kernels.h), the error of the product is
-// product_error(), exact as Dekker's, and the splits go unused.
 QUORVANE_INLINE void dd_two_product(vec a, vec a_hi, vec a_lo, vec b, vec b_hi, vec b_lo, vec &p,
                                     vec &e) {
   p = ops::mul(a, b);
-#if defined(QUORVANE_DD_FUSED)
-  (void)a_hi, (void)a_lo, (void)b_hi, (void)b_lo;
-  e = product_error(a, b, p);
-#else
   e = ops::sub(ops::mul(a_hi, b_hi), p);
   e = ops::add(e, ops::mul(a_hi, b_lo));
   e = ops::add(e, ops::mul(a_lo, b_hi));
   e = ops::add(e, ops::mul(a_lo, b_lo));
-#endif
 }
 
 inline void dd_row(int i, const std::size_t *offset, const double *w, const double *hi,
@@ -59,7 +47,10 @@ inline void dd_row(int i, const std::size_t *offset, const double *w, const doub
       const vec bh = ops::load(hi + below);
       vec t1, e;
 #if defined(QUORVANE_DD_FUSED)
-      dd_two_product(ph, ph, ph, bh, bh, bh, t1, e); // no splits needed
+      // product_error() (kernels.h): exact as Dekker's, with no splits.
+      (void)split_hi, (void)split_lo;
+      t1 = ops::mul(ph, bh);
+      e = product_error(ph, bh, t1);
 #else
       dd_two_product(ph, ops::bcast(wj[2]), ops::bcast(wj[3]), bh, ops::load(split_hi + below),
                      ops::load(split_lo + below), t1, e);

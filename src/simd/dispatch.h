@@ -6,9 +6,10 @@
 // with FMA for the correct mode's exact products where it has that too
 // (avx2-fma: every other kernel, and every result, as avx2), SSE2 on other
 // x86-64 processors, portable code elsewhere.  The environment variable
-// QUORVANE_KERNEL (portable, sse2, avx2 or avx2-fma) asks for another one, for tests and measurements; a set the processor lacks is
-// never run: the best it has is used instead, and kernel_path() tells R
-// which one runs, so that it can say so.
+// QUORVANE_KERNEL (portable, sse2, avx2 or avx2-fma) asks for another one,
+// for tests and measurements; a set the processor lacks is never run: the
+// best it has is used instead, and kernel_path() tells R which one runs, so
+// that it can say so.
 #ifndef QUORVANE_SIMD_DISPATCH_H
 #define QUORVANE_SIMD_DISPATCH_H
 

@@ -13,12 +13,10 @@
 #define QUORVANE_SIMD_KERNELS_H
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "../error_free.h"
 #include "ops.h"
 
 // The loops over the vectors of a strip must be unrolled for the sums to stay
