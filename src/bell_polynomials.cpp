@@ -12,6 +12,8 @@
 //   r_calls.h           calls into R that may jump, and resuming the jump
 //   simd/               the kernels per instruction set and their dispatch
 
+#include "config.h" // what configure found: QUORVANE_HAVE_MPFR
+
 #include <Rcpp.h>
 
 #include <cstring>

@@ -2,8 +2,9 @@
 # Every check of the package, one stage after another, with a one-line
 # summary per stage.  First it installs what the checks need and the machine
 # lacks (tools/install-deps.sh checks).  `bash tools/check.sh` runs every
-# stage but platforms; name stages to run only those: glue tests check bits
-# kernels sanitizers valgrind platforms.  The platforms stage changes the
+# stage but platforms; name stages to run only those: glue tests builds
+# check bits kernels sanitizers valgrind platforms.  (The tests stage is the
+# README's test command, tools/test.sh.)  The platforms stage changes the
 # machine (see tools/platforms.sh), so it runs only when named, or with
 # CI=true, where every stage runs.
 #
@@ -25,7 +26,7 @@ bash tools/install-deps.sh checks || exit 1
 
 stages=("$@")
 if [ ${#stages[@]} -eq 0 ]; then
-  stages=(glue tests check bits kernels sanitizers valgrind)
+  stages=(glue tests builds check bits kernels sanitizers valgrind)
   if [ "${CI:-}" = true ]; then
     stages+=(platforms)
   else
@@ -38,7 +39,7 @@ failed=0
 # needs <R packages and tools>: whether they are all here; what is not goes
 # into $missing.  The names in $r_packages are R packages, `root` asks for
 # root, the others are tools.
-r_packages=" Rcpp testthat gmp knitr markdown roxygen2 pkgbuild "
+r_packages=" Rcpp gmp knitr markdown roxygen2 pkgbuild "
 needs() {
   missing=()
   local what
@@ -63,10 +64,12 @@ install() {
     { tail -n 40 "$lib.log"; return 1; }
 }
 
-# run_tests <library>: the test suite against the package installed there.
+# run_tests <library> [topic ...]: the unit tests (all, or those of the
+# topics named) against the package installed there.
 run_tests() {
-  NOT_CRAN=true R_LIBS="$1${R_LIBS:+:$R_LIBS}" Rscript -e 'testthat::test_dir("tests/testthat",
-    package = "Quorvane", load_package = "installed", reporter = "summary", stop_on_failure = TRUE)'
+  local lib=$1
+  shift
+  (cd tests && NOT_CRAN=true QUORVANE_TEST_TOPICS="$*" R_LIBS="$lib${R_LIBS:+:$R_LIBS}" Rscript unit-tests.R)
 }
 
 makevars() { # makevars <file> <compiler> <flags>
@@ -91,24 +94,31 @@ stage_glue() {
   return $status
 }
 
-tools_tests=(Rcpp testthat)
+tools_tests=(Rcpp)
 stage_tests() {
+  # The README's test command, as a stage of the battery.
+  bash tools/test.sh
+}
+
+tools_builds=(Rcpp)
+stage_builds() {
   install "$work/lib" || return 1
   if [ "${CI:-}" = true ]; then # the correctly rounded mode must be under test
     R_LIBS="$work/lib" Rscript -e 'if (!Quorvane:::correct_rounding_available()) stop("built without GNU MPFR")' ||
       return 1
   fi
-  run_tests "$work/lib" || return 1
   # Without GNU MPFR the package builds and works, and the mode says so.
   QUORVANE_NO_MPFR=1 install "$work/lib-no-mpfr" || return 1
-  NOT_CRAN=true R_LIBS="$work/lib-no-mpfr" Rscript -e 'stopifnot(!Quorvane:::correct_rounding_available())
-    for (topic in c("arguments", "bell-polynomials", "correct-rounding")) {
-      testthat::test_file(file.path("tests/testthat", paste0("test-", topic, ".R")), package = "Quorvane",
-        load_package = "installed", reporter = "summary", stop_on_failure = TRUE)
-    }'
+  R_LIBS="$work/lib-no-mpfr" Rscript -e 'stopifnot(!Quorvane:::correct_rounding_available())' || return 1
+  run_tests "$work/lib-no-mpfr" arguments bell-polynomials correct-rounding || return 1
+  # A reinstall from the same tree, without cleaning, after configure found
+  # something else, rebuilds what depends on it.
+  R_MAKEVARS_USER= R CMD INSTALL --no-test-load -l "$work/lib-no-mpfr" . >"$work/reinstall.log" 2>&1 ||
+    { tail -n 40 "$work/reinstall.log"; return 1; }
+  R_LIBS="$work/lib-no-mpfr" Rscript -e 'stopifnot(Quorvane:::correct_rounding_available())'
 }
 
-tools_check=(Rcpp testthat gmp knitr markdown qpdf tidy pandoc)
+tools_check=(Rcpp gmp knitr markdown qpdf tidy pandoc)
 stage_check() {
   # R CMD check --as-cran, offline: an empty local repository stands in for CRAN.
   local repo="$work/repo/src/contrib"
@@ -129,7 +139,7 @@ stage_check() {
   return 1
 }
 
-tools_bits=(Rcpp testthat g++ clang++ objdump)
+tools_bits=(Rcpp g++ clang++ objdump)
 stage_bits() {
   # The same bits whatever compiles the package and however: GCC and clang at
   # -O3 for this machine's vector units with contraction into fused
@@ -155,7 +165,7 @@ stage_bits() {
   done
 }
 
-tools_kernels=(Rcpp testthat g++)
+tools_kernels=(Rcpp g++)
 stage_kernels() {
   # One build whose scratch and row copies hold NaN until the kernels write
   # them, each instruction set forced in turn at run time: bit for bit
@@ -174,14 +184,12 @@ stage_kernels() {
       if (path != '$path') stop('the $path kernels were asked for, but ', path, ' ran')" || return 1
     QUORVANE_KERNEL=$path R_LIBS="$work/lib-poison" Rscript tools/bits.R "$work/$path.rds" "$work/kernels.rds" --traced ||
       return 1
-    QUORVANE_KERNEL=$path NOT_CRAN=true R_LIBS="$work/lib-poison" Rscript -e 'for (topic in c("fast-path", "long-inputs", "many-points", "correct-rounding")) {
-      testthat::test_file(file.path("tests/testthat", paste0("test-", topic, ".R")), package = "Quorvane",
-        load_package = "installed", reporter = "summary", stop_on_failure = TRUE)
-    }' || return 1
+    QUORVANE_KERNEL=$path run_tests "$work/lib-poison" fast-path long-inputs many-points correct-rounding ||
+      return 1
   done
 }
 
-tools_sanitizers=(Rcpp testthat g++)
+tools_sanitizers=(Rcpp g++)
 stage_sanitizers() {
   # AddressSanitizer and UndefinedBehaviorSanitizer, stopping at the first report.
   makevars "$work/asan.mk" \

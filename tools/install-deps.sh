@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what Quorvane needs and this machine lacks: `install-deps.sh` what
 # building and using the package needs (tools/setup.sh), `install-deps.sh
-# checks` also what its checks need (tools/check.sh).  Safe to run again: it
-# installs nothing twice.
+# tests` what building it and running its tests needs (tools/test.sh), and
+# `install-deps.sh checks` what every check needs (tools/check.sh).  Safe to
+# run again: it installs nothing twice.
 #
 # As root, everything comes from Debian's archive: R packages as r-cran-*,
 # tools as Debian packages.  As any other user, R packages come from the R
@@ -22,10 +23,14 @@ optional_r=()
 # by its header; and, for the checks, tools, each with its Debian package.
 declare -A library_package=([mpfr.h]=libmpfr-dev)
 declare -A tool_package=()
-if [ "${1:-}" = checks ]; then
-  # For the checks; testthat and gmp are suggested packages, roxygen2 loads
-  # packages with compiled code through pkgbuild.
-  optional_r=(testthat gmp roxygen2 pkgbuild)
+if [ "${1:-}" = tests ]; then
+  # For the tests: gmp, a suggested package, for the exact references.
+  required_r=(Rcpp)
+  optional_r=(gmp)
+elif [ "${1:-}" = checks ]; then
+  # For the checks; gmp is a suggested package, roxygen2 loads packages with
+  # compiled code through pkgbuild.
+  optional_r=(gmp roxygen2 pkgbuild)
   # Tools the checks run, and the Debian package of each.
   tool_package=(
     [g++]=g++ [clang++]=clang [valgrind]=valgrind [qpdf]=qpdf [tidy]=tidy [pandoc]=pandoc
@@ -70,7 +75,10 @@ needs_admin=("${missing_tools[@]}")
 if [ ${#missing_r[@]} -gt 0 ]; then
   echo "install-deps: installing ${missing_r[*]} into the personal library, from R's repository"
   failed=$(mktemp)
-  trap 'rm -f "$failed"' EXIT
+  log=$(mktemp)
+  trap 'rm -f "$failed" "$log"' EXIT
+  # The builds' output goes to a log, shown only when a required package
+  # could not be built.
   Rscript -e "
     if (is.na(getOption('repos')['CRAN']) || getOption('repos')['CRAN'] == '@CRAN@') {
       stop('R has no package repository set up (its repos option)')
@@ -78,8 +86,6 @@ if [ ${#missing_r[@]} -gt 0 ]; then
     lib <- Sys.getenv('R_LIBS_USER')
     if (!dir.exists(lib)) dir.create(lib, recursive = TRUE)
     .libPaths(c(lib, .libPaths()))
-    # fs, which testthat needs, can build the libuv it comes with (given cmake)
-    Sys.setenv(USE_BUNDLED_LIBUV = 'true')
     wanted <- c($(printf "'%s'," "${missing_r[@]}" | sed 's/,$//'))
     required <- c($(printf "'%s'," "${required_r[@]}" | sed 's/,$//'))
     failed <- character(0)
@@ -93,11 +99,16 @@ if [ ${#missing_r[@]} -gt 0 ]; then
       }
     }
     writeLines(failed, '$failed')
-  "
+  " >"$log" 2>&1 || {
+    tail -n 30 "$log"
+    echo "install-deps: could not install what building Quorvane needs (the log above)"
+    exit 1
+  }
+  grep '^install-deps:' "$log" || true
   while read -r pkg; do
     [ -n "$pkg" ] && needs_admin+=("r-cran-${pkg,,}")
   done <"$failed"
 fi
 if [ ${#needs_admin[@]} -gt 0 ]; then
-  echo "install-deps: an administrator can install the rest with: apt-get install ${needs_admin[*]} (until then, the checks that need it are skipped, and without libmpfr-dev accuracy = \"correct\" is not available)"
+  echo "install-deps: an administrator can install the rest with: apt-get install ${needs_admin[*]} (until then, the tests and checks that need it are skipped, and without libmpfr-dev accuracy = \"correct\" is not available)"
 fi

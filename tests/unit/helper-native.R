@@ -1,4 +1,4 @@
-# Native helpers compiled for the tests, from tests/testthat/native: a
+# Native helpers compiled for the tests, from tests/unit/native: a
 # library built once per session in a temporary folder, or a skip where no
 # compiler is at hand.
 native_library <- local({

@@ -1,7 +1,7 @@
 # Every way out of a call leaves R and the caller as they were, and the
 # caller's floating-point state, locale or libraries change nothing.  The
 # other libraries and native callers are tiny ones of the tests' own
-# (tests/testthat/native).
+# (tests/unit/native).
 
 test_that("a native caller's rounding and unmasked exceptions change neither results, trace nor its state", {
   caller <- native_library("caller")

@@ -1,4 +1,0 @@
-library(testthat)
-library(Quorvane)
-
-test_check("Quorvane")
