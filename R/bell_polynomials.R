@@ -149,10 +149,8 @@
 #' `accuracy = "correct"`, whose exponent range is unbounded on the way.
 #'
 #' @param x A numeric vector of at most 1030 elements, `x[j]` being the
-#'   polynomials' \eqn{x_j}{x_j} (a one-column matrix will do). Logical, integer, complex and raw vectors
-#'   are coerced to double (complex ones with a warning, dropping imaginary
-#'   parts). Objects whose numbers are not their values (factors, dates,
-#'   times, `difftime` and `integer64` vectors) are refused.
+#'   polynomials' \eqn{x_j}{x_j}, converted and refused as section Inputs
+#'   says.
 #' @param verbose `TRUE` to print the trace, `FALSE` (the default) for none.
 #'   A single number works too, coerced to integer: above 0 the trace is
 #'   printed; 0, negative values and `NA` print nothing. Numbers beyond the integer range
@@ -228,28 +226,50 @@
 #' terms' size need the multi-precision stage for some entries and the
 #' entries they depend on, which costs of the order of 100 ns per term.
 #'
+#' @section Inputs:
+#' Every function of the package takes its numeric arguments the same way:
+#' * logical, integer, double and raw vectors are converted to doubles as
+#'   [as.double()] converts them; names and other attributes are ignored,
+#'   and classed numbers (a `table`, a vector of a class of your own) are
+#'   their numbers;
+#' * complex vectors are refused, as their imaginary parts would be lost;
+#' * objects whose stored numbers are not their values (factors, dates,
+#'   times, `difftime` and `integer64` vectors) are refused by class;
+#' * a one-dimensional array or a one-column matrix is a vector. A series
+#'   (`x` here, the arguments of [momentsFromCumulants()] and
+#'   [cumulantsFromMoments()]) is one column: a matrix of several columns is
+#'   refused, with what to use instead. [bellArray()] and [faaDiBruno()] take
+#'   one input per column;
+#' * a required argument not given is refused too.
+#'
 #' @section Errors:
 #' Every refusal is an R error of class `"quorvane_error"`, with a subclass
 #' for its kind (`"quorvane_type_error"`, `"quorvane_length_error"`,
 #' `"quorvane_shape_error"`, `"quorvane_value_error"`,
+#' `"quorvane_missing_error"`, `"quorvane_memory_error"`,
 #' `"quorvane_unavailable_error"`), that names the argument and keeps the
-#' call:
+#' call. The messages are the same in every function, with the argument's
+#' name:
 #' * `x` longer than 1030 elements: "x has 1031 elements; at most 1030 are
 #'   supported".
-#' * `x` of a type that is not numbers (a character vector, a list, a
-#'   function, `NULL`, a data frame, ...): "x must be a numeric vector, not an
-#'   object of class "character"" (with the class given).
+#' * `x` of a type that is not numbers: "x must be a numeric vector, not a
+#'   character vector" (or "a list", "a character matrix", "a function",
+#'   "NULL", "a data frame", ...); complex numbers: "x must be a numeric
+#'   vector, not a complex vector; take Re() or Mod() of it".
 #' * `x` a factor, a date or another object whose numbers are not its values:
-#'   "x must be a numeric vector, not an object of class "factor"; convert it
-#'   to the numbers it stands for".
+#'   "x must be a numeric vector, not a factor; convert it to the numbers it
+#'   stands for" (or "not an object of class "Date"", ...).
 #' * `x` a matrix of several columns: "x has 2 columns; bellPolynomials()
 #'   takes one input, bellArray() one per column of a matrix" (see
 #'   [bellArray()]).
+#' * `x` not given: "x is missing, with no default".
+#' * A result R cannot allocate: "not enough memory: the result has 1031 x
+#'   1031 x 5000 doubles (42.5 GB)".
 #' * `verbose` not `TRUE`, `FALSE` or a single number: "verbose must be TRUE,
-#'   FALSE or a single number, not a vector of length 2", or "... not an
-#'   object of class "character"".
-#' * `accuracy` not one of its two values: "accuracy must be "recurrence" or
-#'   "correct"".
+#'   FALSE or a single number, not a vector of length 2", or "... not a
+#'   character vector".
+#' * `accuracy` not one of its two values, which may be abbreviated
+#'   (`"cor"`): "accuracy must be "recurrence" or "correct"".
 #' * The trace asked for with `accuracy = "correct"`: "verbose = TRUE traces
 #'   the recurrence in doubles; it cannot be combined with accuracy =
 #'   "correct"".
@@ -295,14 +315,22 @@
 bellPolynomials <- function(x, verbose = FALSE, accuracy = c("recurrence", "correct")) {
   # The checks cost a short call as much as its computation, so the common
   # case, a plain double vector and a logical switch, takes one test each.
-  if (!is.double(x) || is.object(x) || !is.null(dim(x)) || length(x) > max_length) {
-    check_input(x, "x", sys.call())
+  if (missing(x) || !is.double(x) || is.object(x) || !is.null(dim(x)) || length(x) > max_length) {
+    check_given(!missing(x), "x", sys.call())
+    check_input(x, "x", sys.call(), "bellPolynomials() takes one input, bellArray() one per column of a matrix")
+    x <- as.double(x)
   }
   if (!is.logical(verbose) || length(verbose) != 1 || is.object(verbose)) {
     check_switch(verbose, sys.call())
   }
   if (!missing(accuracy) && check_accuracy(accuracy, verbose, sys.call()) == "correct") {
-    return(.Call(`_Quorvane_bellPolynomialsCorrect`, x))
+    return(refusing_memory_failures(.Call(`_Quorvane_bellPolynomialsCorrect`, x),
+      sprintf("%1$d x %1$d", length(x) + 1L), (length(x) + 1)^2, sys.call()))
   }
-  .Call(`_Quorvane_bellPolynomials`, x, verbose)
+  # Results under 32 kB come from pages R already has.
+  if (length(x) < 64L) {
+    return(.Call(`_Quorvane_bellPolynomials`, x, verbose))
+  }
+  refusing_memory_failures(.Call(`_Quorvane_bellPolynomials`, x, verbose),
+    sprintf("%1$d x %1$d", length(x) + 1L), (length(x) + 1)^2, sys.call())
 }

@@ -11,8 +11,17 @@
 # its registered routines.)
 max_length <- 1030L
 
-# Vector types that R coerces to double.
-convertible_types <- c("logical", "integer", "double", "complex", "raw")
+# The input policy of every exported function, for its numeric arguments:
+# - logical, integer, double and raw vectors convert to doubles, as
+#   as.double() converts them (TRUE is 1, a raw byte its value);
+# - complex numbers are refused: their imaginary parts would be lost;
+# - objects whose stored numbers are not their values (factors, dates,
+#   integer64) are refused by class; other classed numbers (a table, a
+#   difftime) go on as their numbers;
+# - a one-dimensional array or a one-column matrix is a vector; a series
+#   (bellPolynomials(), the moments functions) has one column, the inputs
+#   of bellArray() and faaDiBruno() one per column.
+convertible_types <- c("logical", "integer", "double", "raw")
 
 refuse <- function(message, call, kind) {
   stop(structure(
@@ -21,37 +30,62 @@ refuse <- function(message, call, kind) {
   ))
 }
 
-class_of <- function(x) paste(class(x), collapse = "/")
-
-# x as an input of bellPolynomials(): a vector of a type R coerces to double,
-# or a one-column matrix.  The numbers stored in a factor (its codes), a date
-# (days since 1970), or an integer64 vector (integers in the bits of
-# doubles) are never what they mean: such objects are refused by class, and
-# classed objects that say they are numeric go on.
-check_input <- function(x, name, call) {
-  if (!typeof(x) %in% convertible_types) {
-    refuse(sprintf("%s must be a numeric vector, not an object of class \"%s\"", name, class_of(x)), call, "type")
+# What an object is, in the words users know: "a character matrix", "a
+# list", "a complex vector", 'an object of class "Date"'.
+describe <- function(x) {
+  if (is.null(x)) {
+    return("NULL")
   }
-  if (is.object(x) && (inherits(x, "integer64") || !is.numeric(x))) {
-    refuse(sprintf(
-      "%s must be a numeric vector, not an object of class \"%s\"; convert it to the numbers it stands for",
-      name, class_of(x)
-    ), call, "type")
+  if (is.data.frame(x)) {
+    return("a data frame")
   }
-  dims <- dim(x)
-  if (length(dims) > 1 && prod(dims[-1]) > 1) {
-    refuse(sprintf(
-      "%s has %s columns; bellPolynomials() takes one input, bellArray() one per column of a matrix",
-      name, paste(dims[-1], collapse = " x ")
-    ), call, "shape")
+  if (is.factor(x)) {
+    return("a factor")
   }
-  check_length(x, name, call)
+  if (is.object(x)) {
+    return(sprintf("an object of class \"%s\"", paste(class(x), collapse = "/")))
+  }
+  if (is.function(x)) {
+    return("a function")
+  }
+  type <- typeof(x)
+  if (type %in% c("list", "environment", "symbol", "language", "externalptr", "S4")) {
+    return(switch(type, list = "a list", environment = "an environment", symbol = "a name",
+      language = "a call", externalptr = "an external pointer", S4 = "an S4 object"))
+  }
+  kind <- switch(type, double = "numeric", character = "character", logical = "logical", integer = "integer",
+    complex = "complex", raw = "raw", type)
+  shape <- if (is.matrix(x)) "matrix" else if (is.array(x)) "array" else "vector"
+  article <- if (grepl("^[aeiou]", kind)) "an" else "a"
+  paste(article, kind, shape)
 }
 
-# A series for the moments functions: numbers only.
-check_series <- function(x, name, call) {
-  if (!is.numeric(x) || inherits(x, "integer64")) {
-    refuse(sprintf("%s must be a numeric vector, not an object of class \"%s\"", name, class_of(x)), call, "type")
+# Refuses what the policy above refuses, and a missing argument; `what` is
+# the noun of the message ("numeric vector").
+check_type <- function(x, name, call, what) {
+  if (!typeof(x) %in% convertible_types) {
+    hint <- if (is.complex(x)) "; take Re() or Mod() of it" else ""
+    refuse(sprintf("%s must be a %s, not %s%s", name, what, describe(x), hint), call, "type")
+  }
+  if (is.object(x) && (inherits(x, "integer64") || !is.numeric(x) && !is.logical(x))) {
+    refuse(sprintf("%s must be a %s, not %s; convert it to the numbers it stands for", name, what, describe(x)),
+      call, "type")
+  }
+}
+
+# A refusal for an argument not given.
+check_given <- function(given, name, call) {
+  if (!given) refuse(sprintf("%s is missing, with no default", name), call, "missing")
+}
+
+# x as a series: a vector, a one-dimensional array or a one-column matrix
+# of numbers; several columns are refused with `several`, which says what
+# to do instead.
+check_input <- function(x, name, call, several = "bellArray() takes one input per column of a matrix") {
+  check_type(x, name, call, "numeric vector")
+  dims <- dim(x)
+  if (length(dims) > 1 && prod(dims[-1]) > 1) {
+    refuse(sprintf("%s has %s columns; %s", name, paste(dims[-1], collapse = " x "), several), call, "shape")
   }
   check_length(x, name, call)
 }
@@ -69,7 +103,7 @@ check_switch <- function(verbose, call) {
     what <- if (length(verbose) != 1 && (is.logical(verbose) || is.numeric(verbose))) {
       sprintf("a vector of length %d", length(verbose))
     } else {
-      sprintf("an object of class \"%s\"", class_of(verbose))
+      describe(verbose)
     }
     refuse(sprintf("verbose must be TRUE, FALSE or a single number, not %s", what), call, "type")
   }
@@ -77,10 +111,13 @@ check_switch <- function(verbose, call) {
 
 # The accuracy asked for, which the trace, a record of the recurrence in
 # doubles, goes with only in the default mode.
+# Matched as match.arg() matches: "cor" is "correct".
 check_accuracy <- function(accuracy, verbose, call) {
-  if (!is.character(accuracy) || length(accuracy) != 1 || !accuracy %in% c("recurrence", "correct")) {
+  if (!is.character(accuracy) || length(accuracy) != 1 || is.na(accuracy) ||
+    is.na(accuracy <- pmatch(accuracy, c("recurrence", "correct")))) {
     refuse("accuracy must be \"recurrence\" or \"correct\"", call, "value")
   }
+  accuracy <- c("recurrence", "correct")[accuracy]
   if (accuracy == "correct" && isTRUE(suppressWarnings(as.integer(verbose)) > 0)) {
     refuse("verbose = TRUE traces the recurrence in doubles; it cannot be combined with accuracy = \"correct\"",
       call, "value")
@@ -92,4 +129,36 @@ check_accuracy <- function(accuracy, verbose, call) {
     ), call, "unavailable")
   }
   accuracy
+}
+
+# expr, a call of a routine whose result is `size` doubles (a string such as
+# "1031 x 1031 x 5000"), with R's failure to allocate it, or the native
+# code's to allocate its working space, refused as a quorvane_memory_error.
+# Other errors, and interrupts, go on as they are.
+refusing_memory_failures <- function(expr, size, count, call) {
+  withCallingHandlers(expr, error = function(e) {
+    if (is_memory_failure(e)) {
+      refuse(sprintf("not enough memory: the result has %s doubles (%s)",
+        size, format_bytes(8 * count)), call, "memory")
+    }
+  })
+}
+
+# R's messages for a vector it cannot allocate, in the language R speaks.
+is_memory_failure <- function(e) {
+  if (inherits(e, "std::bad_alloc")) {
+    return(TRUE)
+  }
+  prefixes <- sub(" *%.*$", "", c(
+    gettext("cannot allocate vector of size %0.1f Gb", domain = "R"),
+    gettext("cannot allocate vector of length %lld", domain = "R"),
+    gettext("vector memory exhausted (limit reached?)", domain = "R")
+  ))
+  any(startsWith(conditionMessage(e), prefixes))
+}
+
+format_bytes <- function(bytes) {
+  units <- c("bytes", "kB", "MB", "GB", "TB", "PB")
+  power <- max(0, min(length(units) - 1, floor(log(bytes, 1000))))
+  if (power == 0) sprintf("%.0f bytes", bytes) else sprintf("%.1f %s", bytes / 1000^power, units[power + 1])
 }

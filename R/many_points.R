@@ -43,9 +43,10 @@
 #' `n = 1030`).
 #'
 #' @param X A numeric matrix with one input per column, at most 1030 rows; a
-#'   vector is one column.
-#' @param F A numeric matrix of `nrow(G) + 1` rows and as many columns as
-#'   `G`; a vector is one column.
+#'   vector or a one-dimensional array is one column. Converted and refused
+#'   as section Inputs of [bellPolynomials()] says.
+#' @param F A numeric matrix of `nrow(G) + 1` rows (so at most 1031) and as
+#'   many columns as `G`; a vector is one column.
 #' @param G A numeric matrix of at most 1030 rows; a vector is one column.
 #' @return `bellArray()`: an array of dimensions
 #'   `c(nrow(X) + 1, nrow(X) + 1, ncol(X))`. `faaDiBruno()`: a matrix of
@@ -74,14 +75,18 @@
 #' faaDiBruno(rep(1, 9), rep(1, 8)) # the Bell numbers 1 1 2 5 15 52 203 877 4140
 #' @export
 bellArray <- function(X) {
+  check_given(!missing(X), "X", sys.call())
   X <- as_columns(X, "X", sys.call())
-  .Call(`_Quorvane_bellArray`, X, nrow(X), ncol(X))
+  refusing_memory_failures(.Call(`_Quorvane_bellArray`, X, nrow(X), ncol(X)),
+    sprintf("%1$d x %1$d x %2$d", nrow(X) + 1L, ncol(X)), (nrow(X) + 1)^2 * ncol(X), sys.call())
 }
 
 #' @rdname bellArray
 #' @export
 faaDiBruno <- function(F, G) {
   call <- sys.call()
+  check_given(!missing(F), "F", call)
+  check_given(!missing(G), "G", call)
   G <- as_columns(G, "G", call)
   F <- as_columns(F, "F", call, max_rows = max_length + 1L)
   if (nrow(F) != nrow(G) + 1L) {
@@ -90,27 +95,24 @@ faaDiBruno <- function(F, G) {
   if (ncol(F) != ncol(G)) {
     refuse(sprintf("F and G must have the same number of columns (%d and %d)", ncol(F), ncol(G)), call, "shape")
   }
-  .Call(`_Quorvane_faaDiBruno`, F, G, nrow(G), ncol(G))
+  refusing_memory_failures(.Call(`_Quorvane_faaDiBruno`, F, G, nrow(G), ncol(G)),
+    sprintf("%d x %d", nrow(F), ncol(F)), as.double(nrow(F)) * ncol(F), call)
 }
 
-# A matrix of doubles, one input per column (a vector is one column), or an
-# error naming the argument.
+# A matrix of doubles, one input per column (a vector or a one-dimensional
+# array is one column), or an error naming the argument.
 as_columns <- function(X, name, call, max_rows = max_length) {
-  if (!typeof(X) %in% c("logical", "integer", "double") || is.object(X) && !is.numeric(X) ||
-    inherits(X, "integer64")) {
-    refuse(sprintf("%s must be a numeric matrix or vector, not an object of class \"%s\"", name, class_of(X)),
-      call, "type")
-  }
+  check_type(X, name, call, "numeric matrix or vector")
   dims <- dim(X)
   if (length(dims) > 2) {
     refuse(sprintf("%s must be a matrix or a vector, not an array of %d dimensions", name, length(dims)),
       call, "shape")
   }
-  if (is.null(dims)) dims <- c(length(X), 1L)
+  if (length(dims) < 2) dims <- c(length(X), 1L)
   if (dims[1] > max_rows) {
     refuse(sprintf("%s has %.0f rows; at most %d are supported", name, dims[1], max_rows), call, "length")
   }
-  X <- if (is.double(X)) as.vector(X) else as.double(X)
+  X <- as.double(X) # drops names, dimensions and other attributes
   dim(X) <- dims
   X
 }

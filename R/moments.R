@@ -14,7 +14,8 @@ in_standard_fp <- function(expr) .Call(`_Quorvane_with_standard_fp`, function() 
 
 # The argument as a plain double vector, or an error naming it.
 as_series <- function(x, name, call) {
-  check_series(x, name, call)
+  fun <- c(kappa = "momentsFromCumulants", m = "cumulantsFromMoments")[[name]]
+  check_input(x, name, call, sprintf("%s() takes one series; apply(%s, 2, %s) gives one per column", fun, name, fun))
   as.double(x) # drops names, dimensions and other attributes
 }
 
@@ -139,16 +140,20 @@ compensated_sum <- function(terms) {
 #' is \eqn{1.6 \times 10^{8}}{1.6e8} instead of \eqn{1/51}{1/51}. The
 #' vignette shows this example in full.
 #'
-#' @param kappa A numeric vector (double or integer) of at most 1030
-#'   cumulants: `kappa[j]` is \eqn{\kappa_j}{kappa[j]}. Names, dimensions and
-#'   other attributes are ignored.
+#' @param kappa A numeric vector of at most 1030 cumulants: `kappa[j]` is
+#'   \eqn{\kappa_j}{kappa[j]}. It is converted and refused as every
+#'   numeric argument of the package (see section Inputs of
+#'   [bellPolynomials()]): one series, not a matrix of several columns.
 #' @return A double vector of the same length as `kappa`, without
 #'   attributes: element `i` is the raw moment
 #'   \eqn{m_i = E[X^i]}{m[i] = E[X^i]}. An empty `kappa` gives `numeric(0)`.
 #' @section Errors:
-#' * `kappa` that is not numeric (character, logical, complex, a list, a
-#'   factor, a date, `NULL`, ...): "kappa must be a numeric vector, not an
-#'   object of class "character"" (with the class given).
+#' * `kappa` that is not numbers: "kappa must be a numeric vector, not a
+#'   character vector" (or "a list", "a complex vector", ...), as for
+#'   [bellPolynomials()].
+#' * `kappa` a matrix of several columns: "kappa has 2 columns;
+#'   momentsFromCumulants() takes one series; apply(kappa, 2,
+#'   momentsFromCumulants) gives one per column".
 #' * `kappa` longer than 1030 elements: "kappa has 1031 elements; at most
 #'   1030 are supported".
 #' @seealso [cumulantsFromMoments()] for the way back, [bellPolynomials()] for
@@ -176,6 +181,7 @@ compensated_sum <- function(terms) {
 #' all.equal(m, rowSums(bellPolynomials(kappa))[-1])
 #' @export
 momentsFromCumulants <- function(kappa) {
+  check_given(!missing(kappa), "kappa", sys.call())
   kappa <- as_series(kappa, "kappa", sys.call())
   in_standard_fp(moments_of(kappa))
 }
@@ -256,16 +262,20 @@ moments_of <- function(kappa) {
 #' moments of these distributions do not determine their higher cumulants in
 #' double precision.
 #'
-#' @param m A numeric vector (double or integer) of at most 1030 raw
-#'   moments: `m[i]` is \eqn{m_i = E[X^i]}{m[i] = E[X^i]}. Names, dimensions
-#'   and other attributes are ignored.
+#' @param m A numeric vector of at most 1030 raw moments: `m[i]` is
+#'   \eqn{m_i = E[X^i]}{m[i] = E[X^i]}. It is converted and refused as
+#'   every numeric argument of the package (see section Inputs of
+#'   [bellPolynomials()]): one series, not a matrix of several columns.
 #' @return A double vector of the same length as `m`, without attributes:
 #'   element `i` is the cumulant \eqn{\kappa_i}{kappa[i]}. An empty `m`
 #'   gives `numeric(0)`.
 #' @section Errors:
-#' * `m` that is not numeric (character, logical, complex, a list, a factor,
-#'   a date, `NULL`, ...): "m must be a numeric vector, not an object of
-#'   class "character"" (with the class given).
+#' * `m` that is not numbers: "m must be a numeric vector, not a character
+#'   vector" (or "a list", "a complex vector", ...), as for
+#'   [bellPolynomials()].
+#' * `m` a matrix of several columns: "m has 2 columns;
+#'   cumulantsFromMoments() takes one series; apply(m, 2,
+#'   cumulantsFromMoments) gives one per column".
 #' * `m` longer than 1030 elements: "m has 1031 elements; at most 1030 are
 #'   supported".
 #' @seealso [momentsFromCumulants()] for the other direction,
@@ -289,6 +299,7 @@ moments_of <- function(kappa) {
 #' all.equal(cumulantsFromMoments(momentsFromCumulants(kappa)), kappa)
 #' @export
 cumulantsFromMoments <- function(m) {
+  check_given(!missing(m), "m", sys.call())
   m <- as_series(m, "m", sys.call())
   in_standard_fp(cumulants_of(m))
 }

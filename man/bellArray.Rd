@@ -11,10 +11,11 @@ faaDiBruno(F, G)
 }
 \arguments{
 \item{X}{A numeric matrix with one input per column, at most 1030 rows; a
-vector is one column.}
+vector or a one-dimensional array is one column. Converted and refused
+as section Inputs of \code{\link[=bellPolynomials]{bellPolynomials()}} says.}
 
-\item{F}{A numeric matrix of \code{nrow(G) + 1} rows and as many columns as
-\code{G}; a vector is one column.}
+\item{F}{A numeric matrix of \code{nrow(G) + 1} rows (so at most 1031) and as
+many columns as \code{G}; a vector is one column.}
 
 \item{G}{A numeric matrix of at most 1030 rows; a vector is one column.}
 }

@@ -8,10 +8,8 @@ bellPolynomials(x, verbose = FALSE, accuracy = c("recurrence", "correct"))
 }
 \arguments{
 \item{x}{A numeric vector of at most 1030 elements, \code{x[j]} being the
-polynomials' \eqn{x_j}{x_j} (a one-column matrix will do). Logical, integer, complex and raw vectors
-are coerced to double (complex ones with a warning, dropping imaginary
-parts). Objects whose numbers are not their values (factors, dates,
-times, \code{difftime} and \code{integer64} vectors) are refused.}
+polynomials' \eqn{x_j}{x_j}, converted and refused as section Inputs
+says.}
 
 \item{verbose}{\code{TRUE} to print the trace, \code{FALSE} (the default) for none.
 A single number works too, coerced to integer: above 0 the trace is
@@ -246,30 +244,56 @@ terms' size need the multi-precision stage for some entries and the
 entries they depend on, which costs of the order of 100 ns per term.
 }
 
+\section{Inputs}{
+
+Every function of the package takes its numeric arguments the same way:
+\itemize{
+\item logical, integer, double and raw vectors are converted to doubles as
+\code{\link[=as.double]{as.double()}} converts them; names and other attributes are ignored,
+and classed numbers (a \code{table}, a vector of a class of your own) are
+their numbers;
+\item complex vectors are refused, as their imaginary parts would be lost;
+\item objects whose stored numbers are not their values (factors, dates,
+times, \code{difftime} and \code{integer64} vectors) are refused by class;
+\item a one-dimensional array or a one-column matrix is a vector. A series
+(\code{x} here, the arguments of \code{\link[=momentsFromCumulants]{momentsFromCumulants()}} and
+\code{\link[=cumulantsFromMoments]{cumulantsFromMoments()}}) is one column: a matrix of several columns is
+refused, with what to use instead. \code{\link[=bellArray]{bellArray()}} and \code{\link[=faaDiBruno]{faaDiBruno()}} take
+one input per column;
+\item a required argument not given is refused too.
+}
+}
+
 \section{Errors}{
 
 Every refusal is an R error of class \code{"quorvane_error"}, with a subclass
 for its kind (\code{"quorvane_type_error"}, \code{"quorvane_length_error"},
 \code{"quorvane_shape_error"}, \code{"quorvane_value_error"},
+\code{"quorvane_missing_error"}, \code{"quorvane_memory_error"},
 \code{"quorvane_unavailable_error"}), that names the argument and keeps the
-call:
+call. The messages are the same in every function, with the argument's
+name:
 \itemize{
 \item \code{x} longer than 1030 elements: "x has 1031 elements; at most 1030 are
 supported".
-\item \code{x} of a type that is not numbers (a character vector, a list, a
-function, \code{NULL}, a data frame, ...): "x must be a numeric vector, not an
-object of class "character"" (with the class given).
+\item \code{x} of a type that is not numbers: "x must be a numeric vector, not a
+character vector" (or "a list", "a character matrix", "a function",
+"NULL", "a data frame", ...); complex numbers: "x must be a numeric
+vector, not a complex vector; take Re() or Mod() of it".
 \item \code{x} a factor, a date or another object whose numbers are not its values:
-"x must be a numeric vector, not an object of class "factor"; convert it
-to the numbers it stands for".
+"x must be a numeric vector, not a factor; convert it to the numbers it
+stands for" (or "not an object of class "Date"", ...).
 \item \code{x} a matrix of several columns: "x has 2 columns; bellPolynomials()
 takes one input, bellArray() one per column of a matrix" (see
 \code{\link[=bellArray]{bellArray()}}).
+\item \code{x} not given: "x is missing, with no default".
+\item A result R cannot allocate: "not enough memory: the result has 1031 x
+1031 x 5000 doubles (42.5 GB)".
 \item \code{verbose} not \code{TRUE}, \code{FALSE} or a single number: "verbose must be TRUE,
-FALSE or a single number, not a vector of length 2", or "... not an
-object of class "character"".
-\item \code{accuracy} not one of its two values: "accuracy must be "recurrence" or
-"correct"".
+FALSE or a single number, not a vector of length 2", or "... not a
+character vector".
+\item \code{accuracy} not one of its two values, which may be abbreviated
+(\code{"cor"}): "accuracy must be "recurrence" or "correct"".
 \item The trace asked for with \code{accuracy = "correct"}: "verbose = TRUE traces
 the recurrence in doubles; it cannot be combined with accuracy =
 "correct"".

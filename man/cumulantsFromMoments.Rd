@@ -7,9 +7,10 @@
 cumulantsFromMoments(m)
 }
 \arguments{
-\item{m}{A numeric vector (double or integer) of at most 1030 raw
-moments: \code{m[i]} is \eqn{m_i = E[X^i]}{m[i] = E[X^i]}. Names, dimensions
-and other attributes are ignored.}
+\item{m}{A numeric vector of at most 1030 raw moments: \code{m[i]} is
+\eqn{m_i = E[X^i]}{m[i] = E[X^i]}. It is converted and refused as
+every numeric argument of the package (see section Inputs of
+\code{\link[=bellPolynomials]{bellPolynomials()}}): one series, not a matrix of several columns.}
 }
 \value{
 A double vector of the same length as \code{m}, without attributes:
@@ -81,9 +82,12 @@ double precision.
 \section{Errors}{
 
 \itemize{
-\item \code{m} that is not numeric (character, logical, complex, a list, a factor,
-a date, \code{NULL}, ...): "m must be a numeric vector, not an object of
-class "character"" (with the class given).
+\item \code{m} that is not numbers: "m must be a numeric vector, not a character
+vector" (or "a list", "a complex vector", ...), as for
+\code{\link[=bellPolynomials]{bellPolynomials()}}.
+\item \code{m} a matrix of several columns: "m has 2 columns;
+cumulantsFromMoments() takes one series; apply(m, 2,
+cumulantsFromMoments) gives one per column".
 \item \code{m} longer than 1030 elements: "m has 1031 elements; at most 1030 are
 supported".
 }

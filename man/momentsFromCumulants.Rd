@@ -7,9 +7,10 @@
 momentsFromCumulants(kappa)
 }
 \arguments{
-\item{kappa}{A numeric vector (double or integer) of at most 1030
-cumulants: \code{kappa[j]} is \eqn{\kappa_j}{kappa[j]}. Names, dimensions and
-other attributes are ignored.}
+\item{kappa}{A numeric vector of at most 1030 cumulants: \code{kappa[j]} is
+\eqn{\kappa_j}{kappa[j]}. It is converted and refused as every
+numeric argument of the package (see section Inputs of
+\code{\link[=bellPolynomials]{bellPolynomials()}}): one series, not a matrix of several columns.}
 }
 \value{
 A double vector of the same length as \code{kappa}, without
@@ -87,9 +88,12 @@ vignette shows this example in full.
 \section{Errors}{
 
 \itemize{
-\item \code{kappa} that is not numeric (character, logical, complex, a list, a
-factor, a date, \code{NULL}, ...): "kappa must be a numeric vector, not an
-object of class "character"" (with the class given).
+\item \code{kappa} that is not numbers: "kappa must be a numeric vector, not a
+character vector" (or "a list", "a complex vector", ...), as for
+\code{\link[=bellPolynomials]{bellPolynomials()}}.
+\item \code{kappa} a matrix of several columns: "kappa has 2 columns;
+momentsFromCumulants() takes one series; apply(kappa, 2,
+momentsFromCumulants) gives one per column".
 \item \code{kappa} longer than 1030 elements: "kappa has 1031 elements; at most
 1030 are supported".
 }

@@ -77,10 +77,10 @@ SEXP bell_matrix(SEXP x_sexp, int verbose) {
   if (verbose > 0) {
     std::memset(B, 0, sizeof(double) * (n + 1) * (n + 1)); // all bits zero: +0.0
     B[0] = 1.0;
-    fill_traced(REAL(x), B, n);
+    fill_traced(r_calls::data(x), B, n);
   } else {
     interrupt_clock clock;
-    fill_fast(REAL(x), B, n, clock);
+    fill_fast(r_calls::data(x), B, n, clock);
   }
   return result;
 }
@@ -96,7 +96,7 @@ SEXP bell_matrix_correct(SEXP x_sexp) {
   double *B = REAL(result);
   std::memset(B, 0, sizeof(double) * (n + 1) * (n + 1)); // all bits zero: +0.0
   B[0] = 1.0;
-  fill_correct(REAL(x), B, n, [] { r_calls::check_interrupt(); });
+  fill_correct(r_calls::data(x), B, n, [] { r_calls::check_interrupt(); });
   return result;
 #else
   (void)x_sexp;
@@ -105,17 +105,17 @@ SEXP bell_matrix_correct(SEXP x_sexp) {
 #endif
 }
 
-// A matrix of doubles as the R functions hand it on: n x m, n <= max_length.
-const double *columns(SEXP X, int n, int m, const char *name) {
+// A matrix of doubles as the R functions hand it on: n x m, n <= max_rows.
+const double *columns(SEXP X, int n, int m, const char *name, int max_rows = max_length) {
   if (TYPEOF(X) != REALSXP) {
     throw Rcpp::not_compatible("Not compatible with requested type: [type=%s; target=%s].",
                                Rf_type2char(TYPEOF(X)), Rf_type2char(REALSXP));
   }
-  if (n < 0 || m < 0 || n > max_length || Rf_xlength(X) != static_cast<R_xlen_t>(n) * m) {
+  if (n < 0 || m < 0 || n > max_rows || Rf_xlength(X) != static_cast<R_xlen_t>(n) * m) {
     Rcpp::stop("%s must be a numeric matrix of %d rows and %d columns, at most %d rows", name, n, m,
-               max_length);
+               max_rows);
   }
-  return REAL(X);
+  return r_calls::data(X);
 }
 
 SEXP bell_array(SEXP X, int n, int m) {
@@ -133,7 +133,7 @@ SEXP faa_di_bruno_sums(SEXP F, SEXP G, int n, int m) {
   const standard_fp_environment fp_environment;
   r_calls::unprotect_on_exit unprotect;
   const double *g = columns(G, n, m, "G");
-  const double *f = columns(F, n + 1, m, "F");
+  const double *f = columns(F, n + 1, m, "F", max_length + 1);
   precompute_combinations();
   SEXP result = unprotect(r_calls::allocate_matrix(n + 1, m));
   interrupt_clock clock;

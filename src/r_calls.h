@@ -120,6 +120,19 @@ inline SEXP call_function(void *fn) {
 
 inline SEXP as_doubles(void *x) { return PROTECT(Rf_coerceVector(static_cast<SEXP>(x), REALSXP)); }
 
+struct doubles_of {
+  SEXP x;
+  const double *data;
+};
+
+// An ALTREP vector's data method may allocate (a compact sequence writes
+// itself out) or raise an R error: so REAL() runs here too.
+inline SEXP data_of(void *vector) {
+  doubles_of *v = static_cast<doubles_of *>(vector);
+  v->data = REAL(v->x);
+  return R_NilValue;
+}
+
 } // namespace callbacks
 
 // Takes a pending interrupt, if any.
@@ -149,6 +162,13 @@ inline SEXP call_function(SEXP fn) { return call(callbacks::call_function, fn); 
 
 // x as a new double vector, as R coerces it, protected once on R's stack.
 inline SEXP as_doubles(SEXP x) { return call(callbacks::as_doubles, x); }
+
+// The doubles of a double vector, for reading (REAL() under call()).
+inline const double *data(SEXP x) {
+  callbacks::doubles_of vector = {x, nullptr};
+  call(callbacks::data_of, &vector);
+  return vector.data;
+}
 
 // Unprotects, on the way out, what this scope protected on R's stack.
 class unprotect_on_exit {

@@ -1,24 +1,24 @@
 test_that("arguments that cannot be used are refused by R errors that name them", {
-  type <- function(class) sprintf('x must be a numeric vector, not an object of class "%s"', class)
+  type <- function(what) paste("x must be a numeric vector, not", what)
   switch_message <- function(what) paste("verbose must be TRUE, FALSE or a single number, not", what)
   cases <- list(
-    list(x = "a", verbose = FALSE, message = type("character"), kind = "type"),
-    list(x = list(1, 2), verbose = FALSE, message = type("list"), kind = "type"),
+    list(x = "a", verbose = FALSE, message = type("a character vector"), kind = "type"),
+    list(x = list(1, 2), verbose = FALSE, message = type("a list"), kind = "type"),
     list(x = NULL, verbose = FALSE, message = type("NULL"), kind = "type"),
-    list(x = sum, verbose = FALSE, message = type("function"), kind = "type"),
-    list(x = new.env(), verbose = FALSE, message = type("environment"), kind = "type"),
-    list(x = data.frame(a = 1:3), verbose = FALSE, message = type("data.frame"), kind = "type"),
-    list(x = as.POSIXlt("2026-12-31", tz = "UTC"), verbose = FALSE, message = type("POSIXlt/POSIXt"), kind = "type"),
+    list(x = sum, verbose = FALSE, message = type("a function"), kind = "type"),
+    list(x = new.env(), verbose = FALSE, message = type("an environment"), kind = "type"),
+    list(x = data.frame(a = 1:3), verbose = FALSE, message = type("a data frame"), kind = "type"),
+    list(x = as.POSIXlt("2026-12-31", tz = "UTC"), verbose = FALSE, message = type('an object of class "POSIXlt/POSIXt"'), kind = "type"),
     list(x = matrix(1:6, 3, 2), verbose = FALSE, message = "x has 2 columns; bellPolynomials() takes one input, bellArray() one per column of a matrix", kind = "shape"),
     list(x = 1, verbose = c(TRUE, FALSE), message = switch_message("a vector of length 2"), kind = "type"),
     list(x = 1, verbose = integer(0), message = switch_message("a vector of length 0"), kind = "type"),
-    list(x = 1, verbose = "yes", message = switch_message('an object of class "character"'), kind = "type"),
-    list(x = 1, verbose = factor("a"), message = switch_message('an object of class "factor"'), kind = "type"),
+    list(x = 1, verbose = "yes", message = switch_message("a character vector"), kind = "type"),
+    list(x = 1, verbose = factor("a"), message = switch_message("a factor"), kind = "type"),
     list(x = 1, verbose = Sys.Date(), message = switch_message('an object of class "Date"'), kind = "type"),
-    list(x = 1, verbose = 1i, message = switch_message('an object of class "complex"'), kind = "type"),
-    list(x = 1, verbose = list(1), message = switch_message('an object of class "list"'), kind = "type"),
+    list(x = 1, verbose = 1i, message = switch_message("a complex vector"), kind = "type"),
+    list(x = 1, verbose = list(1), message = switch_message("a list"), kind = "type"),
     # both wrong: x is checked first
-    list(x = "a", verbose = "b", message = type("character"), kind = "type")
+    list(x = "a", verbose = "b", message = type("a character vector"), kind = "type")
   )
   for (case in cases) {
     label <- paste(deparse(case$x), deparse(case$verbose))
@@ -50,17 +50,83 @@ test_that("more than 1030 elements are refused at once, with the limit in the me
   expect_error(.Call(Quorvane:::`_Quorvane_bellPolynomials`, rep(1, 1031), 0L),
     "x has 1031 elements; at most 1030 are supported", fixed = TRUE)
   # What cannot be converted is refused as such, however long.
-  expect_error(bellPolynomials(as.list(1:2000)), 'x must be a numeric vector, not an object of class "list"',
-    fixed = TRUE)
+  expect_error(bellPolynomials(as.list(1:2000)), "x must be a numeric vector, not a list", fixed = TRUE)
 })
 
-test_that("other vector types are coerced as R coerces them", {
-  expect_identical(bellPolynomials(1:3), bellPolynomials(c(1, 2, 3)))
-  expect_identical(bellPolynomials(c(TRUE, FALSE, NA)), bellPolynomials(c(1, 0, NA)))
-  expect_identical(bellPolynomials(as.raw(c(2, 3))), bellPolynomials(c(2, 3)))
-  expect_identical(suppressWarnings(bellPolynomials(c(2 + 1i, 3))), bellPolynomials(c(2, 3)))
-  expect_identical(bellPolynomials(matrix(1:4, 4)), bellPolynomials(1:4))
-  expect_identical(bellPolynomials(c(a = 1, b = 2)), bellPolynomials(c(1, 2)))
+test_that("every function converts and refuses the same inputs", {
+  # each function on a series x of three numbers (the others fixed)
+  functions <- list(
+    x = function(x) bellPolynomials(x),
+    X = function(x) bellArray(x)[, , 1],
+    G = function(x) faaDiBruno(c(1, 2, 3, 4), x)[, 1],
+    F = function(x) faaDiBruno(x, c(1, 2))[, 1],
+    kappa = function(x) momentsFromCumulants(x),
+    m = function(x) cumulantsFromMoments(x)
+  )
+  # converted as as.double() converts them
+  same <- list(
+    1:3, c(TRUE, FALSE, NA), as.raw(c(1, 0, 255)), matrix(c(2, 3, 5), 3), array(c(2, 3, 5), 3),
+    table(c(1, 1, 2, 3, 3, 3)), c(a = 1, b = 2, c = 4), structure(c(2, 3, 5), class = "measurement")
+  )
+  # refused, and what the message calls them
+  refused <- list(
+    list(c(1i, 2, 3), "a complex vector; take Re() or Mod() of it"),
+    list(letters[1:3], "a character vector"),
+    list(matrix(letters[1:4], 2), "a character matrix"),
+    list(list(1, 2, 3), "a list"),
+    list(factor(1:3), "a factor; convert it to the numbers it stands for"),
+    list(Sys.Date() + 0:2, 'an object of class "Date"; convert it to the numbers it stands for')
+  )
+  for (name in names(functions)) {
+    f <- functions[[name]]
+    for (x in same) {
+      expect_identical(f(x), f(as.double(x)), label = paste(name, deparse(x)))
+    }
+    for (case in refused) {
+      e <- expect_error(f(case[[1]]), class = "quorvane_type_error", label = paste(name, case[[2]]))
+      expect_true(endsWith(conditionMessage(e), paste("not", case[[2]])), label = conditionMessage(e))
+      expect_true(startsWith(conditionMessage(e), paste(name, "must be a numeric")), label = conditionMessage(e))
+    }
+  }
+  # A series has one column: several are refused, with what to use instead.
+  several <- matrix(1, 2, 2)
+  for (name in c("x", "kappa", "m")) {
+    e <- expect_error(functions[[name]](several), class = "quorvane_shape_error")
+    expect_true(startsWith(conditionMessage(e), paste(name, "has 2 columns;")), label = conditionMessage(e))
+  }
+  expect_identical(dim(bellArray(table(c(1, 1, 2)))), c(3L, 3L, 1L))
+  expect_identical(faaDiBruno(1:4, array(1:3, 3)), faaDiBruno(1:4, 1:3))
+  # the registered routine keeps its own conversions for direct callers
+  expect_identical(suppressWarnings(.Call(the_routine(), c(2 + 1i, 3), 0L)), bellPolynomials(c(2, 3)))
+})
+
+test_that("a missing argument, and a result R cannot allocate, are refusals too", {
+  missing_cases <- list(
+    list(quote(bellPolynomials()), "x"), list(quote(bellArray()), "X"), list(quote(faaDiBruno(1:3)), "G"),
+    list(quote(faaDiBruno(G = 1:3)), "F"), list(quote(momentsFromCumulants()), "kappa"),
+    list(quote(cumulantsFromMoments()), "m")
+  )
+  for (case in missing_cases) {
+    e <- expect_error(eval(case[[1]]), paste(case[[2]], "is missing, with no default"), fixed = TRUE,
+      class = "quorvane_missing_error")
+    expect_identical(conditionCall(e), case[[1]])
+  }
+  # 1031 x 1031 x 5000 doubles are 42.5 GB
+  e <- expect_error(bellArray(matrix(0, 1030, 5000)), class = "quorvane_memory_error")
+  expect_identical(conditionMessage(e), "not enough memory: the result has 1031 x 1031 x 5000 doubles (42.5 GB)")
+  expect_identical(conditionCall(e), quote(bellArray(matrix(0, 1030, 5000))))
+  # and R goes on working
+  expect_identical(bellArray(c(2, 3))[, , 1], bellPolynomials(c(2, 3)))
+})
+
+test_that("accuracy is matched as match.arg() matches", {
+  expect_identical(bellPolynomials(1:3, accuracy = "rec"), bellPolynomials(1:3))
+  for (bad in list("", "x", NA_character_, c("recurrence", "correct"), 1)) {
+    expect_error(bellPolynomials(1:3, accuracy = bad), class = "quorvane_value_error", label = deparse(bad))
+  }
+})
+
+test_that("verbose below one, or missing, prints nothing", {
   for (verbose in list(0L, 0, 0.5, FALSE, NA, NA_real_, -1L)) {
     expect_silent(bellPolynomials(c(2, 3), verbose))
   }
@@ -116,15 +182,15 @@ test_that("the library registers its routines and refuses lookups by name", {
 
 test_that("objects whose numbers are not their values are refused by class", {
   refused <- list(
-    factor = list(x = factor(c("b", "a")), class = "factor"),
-    date = list(x = Sys.Date() + 0:2, class = "Date"),
-    time = list(x = as.POSIXct("2026-12-31", tz = "UTC"), class = "POSIXct/POSIXt"),
-    difftime = list(x = as.difftime(1:2, units = "days"), class = "difftime"),
-    integer64 = list(x = structure(c(1.5e-323, 2e-323), class = "integer64"), class = "integer64")
+    factor = list(x = factor(c("b", "a")), what = "a factor"),
+    date = list(x = Sys.Date() + 0:2, what = 'an object of class "Date"'),
+    time = list(x = as.POSIXct("2026-12-31", tz = "UTC"), what = 'an object of class "POSIXct/POSIXt"'),
+    difftime = list(x = as.difftime(1:2, units = "days"), what = 'an object of class "difftime"'),
+    integer64 = list(x = structure(c(1.5e-323, 2e-323), class = "integer64"), what = 'an object of class "integer64"')
   )
   for (name in names(refused)) {
     expect_error(bellPolynomials(refused[[name]]$x),
-      sprintf('x must be a numeric vector, not an object of class "%s"', refused[[name]]$class),
+      sprintf("x must be a numeric vector, not %s; convert it to the numbers it stands for", refused[[name]]$what),
       fixed = TRUE, label = name)
   }
   # Plain vectors with names or dimensions, and classed numbers, go on.

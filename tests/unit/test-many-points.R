@@ -52,15 +52,23 @@ test_that("faaDiBruno() gives the loop's bits, the composite's derivatives and s
   expect_equal(faaDiBruno(F, G)[, 1], c(1, 1, 1, 0, -3, -8), tolerance = 1e-14)
 })
 
+test_that("the longest inputs are taken: F of 1031 rows, G of 1030", {
+  F <- 1 / (1:1031)
+  G <- c(1, rep(0, 1029)) # g(t) = t, so f(g(t)) = f(t)
+  expect_identical(faaDiBruno(F, G)[, 1], F)
+  G <- c(2, rep(0, 1029)) # g(t) = 2 t: the i-th derivative of f(2 t) is 2^i f^(i)
+  expect_identical(faaDiBruno(F, G)[1:100, 1], c(1, 2^(1:99) * F[2:100]))
+})
+
 test_that("many points are refused as one is, naming the argument", {
   cases <- list(
-    list(quote(bellArray(letters)), 'X must be a numeric matrix or vector, not an object of class "character"'),
-    list(quote(bellArray(factor(1:3))), 'X must be a numeric matrix or vector, not an object of class "factor"'),
+    list(quote(bellArray(letters)), 'X must be a numeric matrix or vector, not a character vector'),
+    list(quote(bellArray(factor(1:3))), 'X must be a numeric matrix or vector, not a factor; convert it to the numbers it stands for'),
     list(quote(bellArray(matrix(0, 1031, 1))), "X has 1031 rows; at most 1030 are supported"),
     list(quote(bellArray(array(0, c(2, 2, 2)))), "X must be a matrix or a vector, not an array of 3 dimensions"),
     list(quote(faaDiBruno(1:3, 1:3)), "F must have nrow(G) + 1 = 4 rows, not 3"),
     list(quote(faaDiBruno(matrix(0, 4, 2), matrix(0, 3, 3))), "F and G must have the same number of columns (2 and 3)"),
-    list(quote(faaDiBruno(1:4, list(1, 2, 3))), 'G must be a numeric matrix or vector, not an object of class "list"')
+    list(quote(faaDiBruno(1:4, list(1, 2, 3))), 'G must be a numeric matrix or vector, not a list')
   )
   for (case in cases) expect_error(eval(case[[1]]), case[[2]], fixed = TRUE, label = deparse(case[[1]]))
   # the routines check what reaches them directly

@@ -210,26 +210,26 @@ test_that("round trips return the input", {
 })
 
 test_that("arguments that are not numeric, or longer than 1030, are refused by name", {
+  convert <- "; convert it to the numbers it stands for"
   cases <- list(
-    list(x = "a", class = "character"),
-    list(x = c(TRUE, NA), class = "logical"),
-    list(x = 1i, class = "complex"),
-    list(x = list(1, 2), class = "list"),
-    list(x = NULL, class = "NULL"),
-    list(x = factor(c("b", "a")), class = "factor"),
-    list(x = ordered("a"), class = "ordered/factor"),
-    list(x = as.Date("2024-01-01"), class = "Date"),
-    list(x = as.difftime(1, units = "secs"), class = "difftime"),
-    list(x = data.frame(a = 1:2), class = "data.frame"),
-    list(x = matrix("a"), class = "matrix/array"),
-    list(x = sum, class = "function")
+    list(x = "a", what = "a character vector"),
+    list(x = 1i, what = "a complex vector; take Re() or Mod() of it"),
+    list(x = list(1, 2), what = "a list"),
+    list(x = NULL, what = "NULL"),
+    list(x = factor(c("b", "a")), what = paste0("a factor", convert)),
+    list(x = ordered("a"), what = paste0("a factor", convert)),
+    list(x = as.Date("2024-01-01"), what = paste0('an object of class "Date"', convert)),
+    list(x = as.difftime(1, units = "secs"), what = paste0('an object of class "difftime"', convert)),
+    list(x = data.frame(a = 1:2), what = "a data frame"),
+    list(x = matrix("a"), what = "a character matrix"),
+    list(x = sum, what = "a function")
   )
   functions <- list(kappa = momentsFromCumulants, m = cumulantsFromMoments)
   for (name in names(functions)) {
     f <- functions[[name]]
     for (case in cases) {
-      expect_error(f(case$x), sprintf('%s must be a numeric vector, not an object of class "%s"', name, case$class),
-        fixed = TRUE, label = paste(name, case$class))
+      expect_error(f(case$x), sprintf("%s must be a numeric vector, not %s", name, case$what),
+        fixed = TRUE, label = paste(name, case$what))
     }
     expect_error(f(rep(1, 1031)), paste(name, "has 1031 elements; at most 1030 are supported"), fixed = TRUE)
     expect_error(f(seq_len(1e6)), paste(name, "has 1000000 elements; at most 1030"), fixed = TRUE)
@@ -249,7 +249,7 @@ test_that("the result is a plain double vector of the input's length", {
     plain <- f(x)
     expect_identical(attributes(plain), NULL)
     expect_identical(f(c(a = 0.5, b = 2, c = -1)), plain)
-    expect_identical(f(matrix(x, 1)), plain)
+    expect_identical(f(matrix(x, ncol = 1)), plain)
     expect_identical(f(structure(x, class = "measurement", units = "m")), plain)
     expect_identical(f(c(2L, 3L)), f(c(2, 3)))
   }

@@ -153,3 +153,33 @@ test_that("the registered routine refuses a long vector before converting it", {
     }
   }
 })
+
+test_that("a vector whose data cannot be read gives its class's error and gives back the caller's rounding", {
+  caller <- native_library("caller")
+  altrep <- native_library("altrep")
+  dyn.load(caller)
+  on.exit(dyn.unload(caller))
+  dyn.load(altrep)
+  on.exit(dyn.unload(altrep), add = TRUE)
+  x <- .Call("unreadable_doubles", 6)
+  expect_identical(length(x), 6L)
+  modes <- list(list(FALSE, "recurrence"), list(TRUE, "recurrence"))
+  if (Quorvane:::correct_rounding_available()) modes <- c(modes, list(list(FALSE, "correct")))
+  upward <- function(expr) { # the error of expr, and whether upward rounding survived it
+    .Call("set_rounding", 1L)
+    e <- tryCatch(expr, error = identity)
+    round <- .Call("rounding")
+    .Call("set_rounding", 0L)
+    list(if (inherits(e, "error")) conditionMessage(e) else "no error", round == 1L)
+  }
+  expected <- list("the data of this vector cannot be read", TRUE)
+  for (mode in modes) {
+    label <- paste(mode, collapse = " ")
+    expect_identical(upward(bellPolynomials(x, mode[[1]], mode[[2]])), expected, label = label)
+  }
+  # a native caller's call of the registered routine, and the many points
+  expect_identical(upward(.Call("call_under", the_routine(), x, 1L, 1L, 0L)), expected)
+  expect_identical(upward(bellArray(x)), expected)
+  expect_identical(upward(faaDiBruno(c(1, x), x)), expected)
+  expect_identical(upward(faaDiBruno(.Call("unreadable_doubles", 7), rep(1, 6))), expected)
+})
