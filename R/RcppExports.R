@@ -13,8 +13,24 @@
     .Call(`_Quorvane_bellArray`, X, n, m)
 }
 
-.faa_di_bruno <- function(F, G, n, m) {
-    .Call(`_Quorvane_faaDiBruno`, F, G, n, m)
+.faa_di_bruno <- function(F, G, n, m, mG) {
+    .Call(`_Quorvane_faaDiBruno`, F, G, n, m, mG)
+}
+
+.bell_polynomials_log <- function(L, sign) {
+    .Call(`_Quorvane_bellPolynomialsLog`, L, sign)
+}
+
+.bell_array_log <- function(L, sign, n, m) {
+    .Call(`_Quorvane_bellArrayLog`, L, sign, n, m)
+}
+
+.faa_di_bruno_log <- function(LF, signF, LG, signG, n, m, mG) {
+    .Call(`_Quorvane_faaDiBrunoLog`, LF, signF, LG, signG, n, m, mG)
+}
+
+.moments_log <- function(L, sign, cumulants) {
+    .Call(`_Quorvane_momentsLog`, L, sign, cumulants)
 }
 
 .with_standard_fp <- function(fn) {

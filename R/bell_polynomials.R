@@ -151,6 +151,11 @@
 #' @param x A numeric vector of at most 1030 elements, `x[j]` being the
 #'   polynomials' \eqn{x_j}{x_j}, converted and refused as section Inputs
 #'   says.
+#' @param log `TRUE` for the log scale: `x` holds the natural logarithms of
+#'   the absolute values of the \eqn{x_j}{x_j}, with their signs in an
+#'   attribute `"sign"` (none means all positive; see [toLogScale()]), and the
+#'   result holds log|B[i, k]|, with the signs of the entries in its
+#'   attribute `"sign"`. See section The log scale.
 #' @param verbose `TRUE` to print the trace, `FALSE` (the default) for none.
 #'   A single number works too, coerced to integer: above 0 the trace is
 #'   printed; 0, negative values and `NA` print nothing. Numbers beyond the integer range
@@ -225,6 +230,44 @@
 #' Inputs whose entries cancel to within about \eqn{10^{-12}}{1e-12} of their
 #' terms' size need the multi-precision stage for some entries and the
 #' entries they depend on, which costs of the order of 100 ns per term.
+#'
+#' @section The log scale:
+#' Bell polynomials leave the range of doubles early: `bellPolynomials(rep(1,
+#' 300))` has 9,252 infinite entries, the Bell numbers stop at
+#' \eqn{B_{218}}{B_218}, and derivatives of many functions are beyond the
+#' doubles past order 170. With `log = TRUE`, every function of the package
+#' takes and gives natural logarithms of absolute values, with the signs in
+#' an attribute `"sign"` of the same shape (-1, 0 or 1; a logarithm of `-Inf`
+#' or a sign of 0 is the value 0; no attribute means all +1), so that results
+#' feed straight back in as arguments. [toLogScale()] and [fromLogScale()]
+#' convert.
+#'
+#' Inside, each number is a double and an exponent of its own, so nothing
+#' overflows or underflows between the arguments and the result: each entry
+#' is the sum of the same terms as in the default mode, in the same order,
+#' each scaled by an exact power of two, and only its final logarithm is
+#' rounded. Its relative error therefore follows the default mode's bound
+#' (about `0.6 * n` units of \eqn{2^{-53}}{2^-53} for positive inputs, see
+#' Accuracy), plus one unit of the logarithm and what the rounding of the
+#' logarithmic arguments themselves causes (an argument `L` stands for
+#' \eqn{e^L}{exp(L)} only to within \eqn{|L| 2^{-53}}{|L| 2^-53}). Against
+#' exact integers, the logarithms of Stirling numbers of the second kind and
+#' of Lah numbers at `n = 400` are within `16 * n` units of
+#' \eqn{2^{-53} \max(1, |L|)}{2^-53 max(1, |L|)}. Signed inputs cancel as they
+#' do in the default mode. The results are the same bits on every platform:
+#' the exponentials and logarithms are the package's own.
+#'
+#' The trace and `accuracy = "correct"` are of doubles and are refused with
+#' `log = TRUE`. Logarithms beyond \eqn{2^{32}}{2^32} in size are refused.
+#' A call costs about ten default calls (0.35 s against 0.03 s at `n = 1030`
+#' on the machine of the README).
+#'
+#' Example: the derivatives of the Gumbel generator
+#' \eqn{\psi(t) = \exp(-t^{1/\theta})}{psi(t) = exp(-t^(1/theta))} at order
+#' \eqn{d = 150}{d = 150}, whose values leave the doubles for small `t` and
+#' whose inner derivatives are subnormal for large `t`, are Faa di Bruno's
+#' sums of \eqn{f(u) = e^{-u}}{f(u) = exp(-u)} and \eqn{g(t) =
+#' t^{\alpha}}{g(t) = t^alpha} on the log scale (see the examples).
 #'
 #' @section Inputs:
 #' Every function of the package takes its numeric arguments the same way:
@@ -311,8 +354,33 @@
 #'
 #' # Every term of a small computation
 #' bellPolynomials(c(2, 3), verbose = TRUE)
+#'
+#' # The log scale: the 150th derivative of psi(t) = exp(-t^alpha), the
+#' # Gumbel generator, at t = 0.01 and t = 1000 (theta = 2)
+#' theta <- 2; alpha <- 1 / theta; d <- 150
+#' psi_d <- function(t) {
+#'   # g(t) = t^alpha: g^(j)(t) = alpha (alpha - 1) ... (alpha - j + 1) t^(alpha - j)
+#'   j <- 1:d
+#'   falling <- cumsum(log(abs(alpha - j + 1)))
+#'   G <- structure(falling + (alpha - j) * log(t), sign = cumprod(sign(alpha - j + 1)))
+#'   # f(u) = exp(-u) at u = t^alpha: f^(k) = (-1)^k exp(-u)
+#'   F <- structure(rep(-t^alpha, d + 1), sign = (-1)^(0:d))
+#'   H <- faaDiBruno(F, G, log = TRUE)
+#'   c(log = H[d + 1, 1], sign = attr(H, "sign")[d + 1, 1])
+#' }
+#' psi_d(0.01)  # |psi^(150)(0.01)| is about exp(1285), far past the doubles
+#' psi_d(1000)
 #' @export
-bellPolynomials <- function(x, verbose = FALSE, accuracy = c("recurrence", "correct")) {
+bellPolynomials <- function(x, verbose = FALSE, accuracy = c("recurrence", "correct"), log = FALSE) {
+  if (!identical(log, FALSE) && check_log_switch(log, sys.call())) {
+    check_given(!missing(x), "x", sys.call())
+    check_input(unclass(x), "x", sys.call(), "bellPolynomials() takes one input, bellArray() one per column of a matrix")
+    check_switch(verbose, sys.call())
+    check_log_mode(verbose, if (!missing(accuracy)) check_accuracy(accuracy, FALSE, sys.call()), sys.call())
+    x <- as_log_input(x, "x", sys.call())
+    return(refusing_memory_failures(.Call(`_Quorvane_bellPolynomialsLog`, x$L, x$sign),
+      sprintf("%1$d x %1$d", length(x$L) + 1L), 2 * (length(x$L) + 1)^2, sys.call()))
+  }
   # The checks cost a short call as much as its computation, so the common
   # case, a plain double vector and a logical switch, takes one test each.
   if (missing(x) || !is.double(x) || is.object(x) || !is.null(dim(x)) || length(x) > max_length) {

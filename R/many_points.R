@@ -48,6 +48,12 @@
 #' @param F A numeric matrix of `nrow(G) + 1` rows (so at most 1031) and as
 #'   many columns as `G`; a vector is one column.
 #' @param G A numeric matrix of at most 1030 rows; a vector is one column.
+#' @param log `TRUE` for the log scale (see [bellPolynomials()]): `X`, `F`
+#'   and `G` hold logarithms of absolute values with their signs in an
+#'   attribute `"sign"`, and so does the result. A `G` of one column serves
+#'   every column of `F` (and an `F` of one column every column of `G`) in
+#'   either scale: the matrix of `G` is computed once, and each column of the
+#'   result has the bits of the call with `G` repeated.
 #' @return `bellArray()`: an array of dimensions
 #'   `c(nrow(X) + 1, nrow(X) + 1, ncol(X))`. `faaDiBruno()`: a matrix of
 #'   `nrow(G) + 1` rows and `ncol(G)` columns.
@@ -74,8 +80,14 @@
 #' # Composition of exponential series: exp(exp(t) - 1) = sum Bell(n) t^n / n!
 #' faaDiBruno(rep(1, 9), rep(1, 8)) # the Bell numbers 1 1 2 5 15 52 203 877 4140
 #' @export
-bellArray <- function(X) {
+bellArray <- function(X, log = FALSE) {
   check_given(!missing(X), "X", sys.call())
+  if (!identical(log, FALSE) && check_log_switch(log, sys.call())) {
+    dims <- dim(as_columns(unclass(X), "X", sys.call()))
+    x <- as_log_input(X, "X", sys.call())
+    return(refusing_memory_failures(.Call(`_Quorvane_bellArrayLog`, x$L, x$sign, dims[1], dims[2]),
+      sprintf("%1$d x %1$d x %2$d", dims[1] + 1L, dims[2]), 2 * (dims[1] + 1)^2 * dims[2], sys.call()))
+  }
   X <- as_columns(X, "X", sys.call())
   refusing_memory_failures(.Call(`_Quorvane_bellArray`, X, nrow(X), ncol(X)),
     sprintf("%1$d x %1$d x %2$d", nrow(X) + 1L, ncol(X)), (nrow(X) + 1)^2 * ncol(X), sys.call())
@@ -83,20 +95,35 @@ bellArray <- function(X) {
 
 #' @rdname bellArray
 #' @export
-faaDiBruno <- function(F, G) {
+faaDiBruno <- function(F, G, log = FALSE) {
   call <- sys.call()
   check_given(!missing(F), "F", call)
   check_given(!missing(G), "G", call)
-  G <- as_columns(G, "G", call)
-  F <- as_columns(F, "F", call, max_rows = max_length + 1L)
+  log <- !identical(log, FALSE) && check_log_switch(log, call)
+  logs_G <- if (log) as_log_input(G, "G", call)
+  logs_F <- if (log) as_log_input(F, "F", call)
+  G <- as_columns(if (log) unclass(G) else G, "G", call)
+  F <- as_columns(if (log) unclass(F) else F, "F", call, max_rows = max_length + 1L)
   if (nrow(F) != nrow(G) + 1L) {
     refuse(sprintf("F must have nrow(G) + 1 = %d rows, not %d", nrow(G) + 1L, nrow(F)), call, "shape")
   }
-  if (ncol(F) != ncol(G)) {
-    refuse(sprintf("F and G must have the same number of columns (%d and %d)", ncol(F), ncol(G)), call, "shape")
+  # One inner series for many outer ones, or one outer series for many inner ones.
+  m <- max(ncol(F), ncol(G))
+  if (ncol(F) != ncol(G) && ncol(F) != 1L && ncol(G) != 1L) {
+    refuse(sprintf("F and G must have the same number of columns, or one of them one (%d and %d)", ncol(F),
+      ncol(G)), call, "shape")
   }
-  refusing_memory_failures(.Call(`_Quorvane_faaDiBruno`, F, G, nrow(G), ncol(G)),
-    sprintf("%d x %d", nrow(F), ncol(F)), as.double(nrow(F)) * ncol(F), call)
+  if (ncol(F) == 1L && m > 1L) {
+    F <- matrix(F, nrow(F), m)
+    if (log) logs_F <- lapply(logs_F, function(v) if (!is.null(v)) rep(v, m))
+  }
+  size <- sprintf("%d x %d", nrow(F), m)
+  if (log) {
+    return(refusing_memory_failures(.Call(`_Quorvane_faaDiBrunoLog`, logs_F$L, logs_F$sign, logs_G$L,
+      logs_G$sign, nrow(G), m, ncol(G)), size, 2 * as.double(nrow(F)) * m, call))
+  }
+  refusing_memory_failures(.Call(`_Quorvane_faaDiBruno`, F, G, nrow(G), m, ncol(G)), size,
+    as.double(nrow(F)) * m, call)
 }
 
 # A matrix of doubles, one input per column (a vector or a one-dimensional

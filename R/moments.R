@@ -144,6 +144,11 @@ compensated_sum <- function(terms) {
 #'   \eqn{\kappa_j}{kappa[j]}. It is converted and refused as every
 #'   numeric argument of the package (see section Inputs of
 #'   [bellPolynomials()]): one series, not a matrix of several columns.
+#' @param log `TRUE` for the log scale (see [bellPolynomials()]): `kappa`
+#'   holds logarithms of absolute values with their signs in an attribute
+#'   `"sign"`, and so does the result, computed in compiled code on numbers
+#'   with an exponent of their own (plain sums, without the compensation of
+#'   the default mode).
 #' @return A double vector of the same length as `kappa`, without
 #'   attributes: element `i` is the raw moment
 #'   \eqn{m_i = E[X^i]}{m[i] = E[X^i]}. An empty `kappa` gives `numeric(0)`.
@@ -180,8 +185,11 @@ compensated_sum <- function(terms) {
 #' # The complete Bell polynomials, as the row sums of the partial ones
 #' all.equal(m, rowSums(bellPolynomials(kappa))[-1])
 #' @export
-momentsFromCumulants <- function(kappa) {
+momentsFromCumulants <- function(kappa, log = FALSE) {
   check_given(!missing(kappa), "kappa", sys.call())
+  if (!identical(log, FALSE) && check_log_switch(log, sys.call())) {
+    return(moments_on_log_scale(kappa, "kappa", FALSE, sys.call()))
+  }
   kappa <- as_series(kappa, "kappa", sys.call())
   in_standard_fp(moments_of(kappa))
 }
@@ -266,6 +274,11 @@ moments_of <- function(kappa) {
 #'   \eqn{m_i = E[X^i]}{m[i] = E[X^i]}. It is converted and refused as
 #'   every numeric argument of the package (see section Inputs of
 #'   [bellPolynomials()]): one series, not a matrix of several columns.
+#' @param log `TRUE` for the log scale (see [bellPolynomials()]): `m`
+#'   holds logarithms of absolute values with their signs in an attribute
+#'   `"sign"`, and so does the result, computed in compiled code on numbers
+#'   with an exponent of their own (plain sums, without the compensation of
+#'   the default mode).
 #' @return A double vector of the same length as `m`, without attributes:
 #'   element `i` is the cumulant \eqn{\kappa_i}{kappa[i]}. An empty `m`
 #'   gives `numeric(0)`.
@@ -298,8 +311,11 @@ moments_of <- function(kappa) {
 #' kappa <- c(0.5, 2, -1, 0.25, 3)
 #' all.equal(cumulantsFromMoments(momentsFromCumulants(kappa)), kappa)
 #' @export
-cumulantsFromMoments <- function(m) {
+cumulantsFromMoments <- function(m, log = FALSE) {
   check_given(!missing(m), "m", sys.call())
+  if (!identical(log, FALSE) && check_log_switch(log, sys.call())) {
+    return(moments_on_log_scale(m, "m", TRUE, sys.call()))
+  }
   m <- as_series(m, "m", sys.call())
   in_standard_fp(cumulants_of(m))
 }
@@ -315,4 +331,17 @@ cumulants_of <- function(m) {
     kappa[i] <- compensated_sum(c(m[i], -((coef[j] * kappa[j]) * m_from_0[i - j + 1L])))
   }
   kappa
+}
+
+# Either direction on the log scale (compiled): a plain vector of
+# logarithms, with its "sign".
+moments_on_log_scale <- function(x, name, cumulants, call) {
+  as_series(unclass(x), name, call)
+  x <- as_log_input(x, name, call)
+  result <- .Call(`_Quorvane_momentsLog`, x$L, x$sign, cumulants)
+  sign <- attr(result, "sign")
+  attributes(result) <- NULL
+  attributes(sign) <- NULL
+  attr(result, "sign") <- sign
+  result
 }

@@ -5,14 +5,21 @@
 \alias{faaDiBruno}
 \title{Partial Bell polynomials at many points}
 \usage{
-bellArray(X)
+bellArray(X, log = FALSE)
 
-faaDiBruno(F, G)
+faaDiBruno(F, G, log = FALSE)
 }
 \arguments{
 \item{X}{A numeric matrix with one input per column, at most 1030 rows; a
 vector or a one-dimensional array is one column. Converted and refused
 as section Inputs of \code{\link[=bellPolynomials]{bellPolynomials()}} says.}
+
+\item{log}{\code{TRUE} for the log scale (see \code{\link[=bellPolynomials]{bellPolynomials()}}): \code{X}, \code{F}
+and \code{G} hold logarithms of absolute values with their signs in an
+attribute \code{"sign"}, and so does the result. A \code{G} of one column serves
+every column of \code{F} (and an \code{F} of one column every column of \code{G}) in
+either scale: the matrix of \code{G} is computed once, and each column of the
+result has the bits of the call with \code{G} repeated.}
 
 \item{F}{A numeric matrix of \code{nrow(G) + 1} rows (so at most 1031) and as
 many columns as \code{G}; a vector is one column.}

@@ -4,7 +4,12 @@
 \alias{bellPolynomials}
 \title{Partial exponential Bell polynomials}
 \usage{
-bellPolynomials(x, verbose = FALSE, accuracy = c("recurrence", "correct"))
+bellPolynomials(
+  x,
+  verbose = FALSE,
+  accuracy = c("recurrence", "correct"),
+  log = FALSE
+)
 }
 \arguments{
 \item{x}{A numeric vector of at most 1030 elements, \code{x[j]} being the
@@ -20,6 +25,12 @@ nothing.}
 \item{accuracy}{\code{"recurrence"} (the default) for the recurrence in
 doubles as described above, bit for bit; \code{"correct"} for every entry
 correctly rounded (see the section on correct rounding).}
+
+\item{log}{\code{TRUE} for the log scale: \code{x} holds the natural logarithms of
+the absolute values of the \eqn{x_j}{x_j}, with their signs in an
+attribute \code{"sign"} (none means all positive; see \code{\link[=toLogScale]{toLogScale()}}), and the
+result holds log|B\link{i, k}|, with the signs of the entries in its
+attribute \code{"sign"}. See section The log scale.}
 }
 \value{
 A numeric matrix with \code{length(x) + 1} rows and columns and no
@@ -244,6 +255,45 @@ terms' size need the multi-precision stage for some entries and the
 entries they depend on, which costs of the order of 100 ns per term.
 }
 
+\section{The log scale}{
+
+Bell polynomials leave the range of doubles early: \code{bellPolynomials(rep(1, 300))} has 9,252 infinite entries, the Bell numbers stop at
+\eqn{B_{218}}{B_218}, and derivatives of many functions are beyond the
+doubles past order 170. With \code{log = TRUE}, every function of the package
+takes and gives natural logarithms of absolute values, with the signs in
+an attribute \code{"sign"} of the same shape (-1, 0 or 1; a logarithm of \code{-Inf}
+or a sign of 0 is the value 0; no attribute means all +1), so that results
+feed straight back in as arguments. \code{\link[=toLogScale]{toLogScale()}} and \code{\link[=fromLogScale]{fromLogScale()}}
+convert.
+
+Inside, each number is a double and an exponent of its own, so nothing
+overflows or underflows between the arguments and the result: each entry
+is the sum of the same terms as in the default mode, in the same order,
+each scaled by an exact power of two, and only its final logarithm is
+rounded. Its relative error therefore follows the default mode's bound
+(about \code{0.6 * n} units of \eqn{2^{-53}}{2^-53} for positive inputs, see
+Accuracy), plus one unit of the logarithm and what the rounding of the
+logarithmic arguments themselves causes (an argument \code{L} stands for
+\eqn{e^L}{exp(L)} only to within \eqn{|L| 2^{-53}}{|L| 2^-53}). Against
+exact integers, the logarithms of Stirling numbers of the second kind and
+of Lah numbers at \code{n = 400} are within \code{16 * n} units of
+\eqn{2^{-53} \max(1, |L|)}{2^-53 max(1, |L|)}. Signed inputs cancel as they
+do in the default mode. The results are the same bits on every platform:
+the exponentials and logarithms are the package's own.
+
+The trace and \code{accuracy = "correct"} are of doubles and are refused with
+\code{log = TRUE}. Logarithms beyond \eqn{2^{32}}{2^32} in size are refused.
+A call costs about ten default calls (0.35 s against 0.03 s at \code{n = 1030}
+on the machine of the README).
+
+Example: the derivatives of the Gumbel generator
+\eqn{\psi(t) = \exp(-t^{1/\theta})}{psi(t) = exp(-t^(1/theta))} at order
+\eqn{d = 150}{d = 150}, whose values leave the doubles for small \code{t} and
+whose inner derivatives are subnormal for large \code{t}, are Faa di Bruno's
+sums of \eqn{f(u) = e^{-u}}{f(u) = exp(-u)} and \eqn{g(t) =
+t^{\alpha}}{g(t) = t^alpha} on the log scale (see the examples).
+}
+
 \section{Inputs}{
 
 Every function of the package takes its numeric arguments the same way:
@@ -326,6 +376,22 @@ log10_S[c(1, 2, 100, 300)] # S(300, 2) = 2^299 - 1, S(300, 1) = S(300, 300) = 1
 
 # Every term of a small computation
 bellPolynomials(c(2, 3), verbose = TRUE)
+
+# The log scale: the 150th derivative of psi(t) = exp(-t^alpha), the
+# Gumbel generator, at t = 0.01 and t = 1000 (theta = 2)
+theta <- 2; alpha <- 1 / theta; d <- 150
+psi_d <- function(t) {
+  # g(t) = t^alpha: g^(j)(t) = alpha (alpha - 1) ... (alpha - j + 1) t^(alpha - j)
+  j <- 1:d
+  falling <- cumsum(log(abs(alpha - j + 1)))
+  G <- structure(falling + (alpha - j) * log(t), sign = cumprod(sign(alpha - j + 1)))
+  # f(u) = exp(-u) at u = t^alpha: f^(k) = (-1)^k exp(-u)
+  F <- structure(rep(-t^alpha, d + 1), sign = (-1)^(0:d))
+  H <- faaDiBruno(F, G, log = TRUE)
+  c(log = H[d + 1, 1], sign = attr(H, "sign")[d + 1, 1])
+}
+psi_d(0.01)  # |psi^(150)(0.01)| is about exp(1285), far past the doubles
+psi_d(1000)
 }
 \references{
 Comtet, L. (1974). \emph{Advanced Combinatorics}. Reidel,

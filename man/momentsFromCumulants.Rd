@@ -4,13 +4,19 @@
 \alias{momentsFromCumulants}
 \title{Moments from cumulants}
 \usage{
-momentsFromCumulants(kappa)
+momentsFromCumulants(kappa, log = FALSE)
 }
 \arguments{
 \item{kappa}{A numeric vector of at most 1030 cumulants: \code{kappa[j]} is
 \eqn{\kappa_j}{kappa[j]}. It is converted and refused as every
 numeric argument of the package (see section Inputs of
 \code{\link[=bellPolynomials]{bellPolynomials()}}): one series, not a matrix of several columns.}
+
+\item{log}{\code{TRUE} for the log scale (see \code{\link[=bellPolynomials]{bellPolynomials()}}): \code{kappa}
+holds logarithms of absolute values with their signs in an attribute
+\code{"sign"}, and so does the result, computed in compiled code on numbers
+with an exponent of their own (plain sums, without the compensation of
+the default mode).}
 }
 \value{
 A double vector of the same length as \code{kappa}, without

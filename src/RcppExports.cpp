@@ -44,15 +44,68 @@ BEGIN_RCPP
 END_RCPP
 }
 // faaDiBruno
-SEXP faaDiBruno(SEXP F, SEXP G, int n, int m);
-RcppExport SEXP _Quorvane_faaDiBruno(SEXP FSEXP, SEXP GSEXP, SEXP nSEXP, SEXP mSEXP) {
+SEXP faaDiBruno(SEXP F, SEXP G, int n, int m, int mG);
+RcppExport SEXP _Quorvane_faaDiBruno(SEXP FSEXP, SEXP GSEXP, SEXP nSEXP, SEXP mSEXP, SEXP mGSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::traits::input_parameter< SEXP >::type F(FSEXP);
     Rcpp::traits::input_parameter< SEXP >::type G(GSEXP);
     Rcpp::traits::input_parameter< int >::type n(nSEXP);
     Rcpp::traits::input_parameter< int >::type m(mSEXP);
-    rcpp_result_gen = Rcpp::wrap(faaDiBruno(F, G, n, m));
+    Rcpp::traits::input_parameter< int >::type mG(mGSEXP);
+    rcpp_result_gen = Rcpp::wrap(faaDiBruno(F, G, n, m, mG));
+    return rcpp_result_gen;
+END_RCPP
+}
+// bellPolynomialsLog
+SEXP bellPolynomialsLog(SEXP L, SEXP sign);
+RcppExport SEXP _Quorvane_bellPolynomialsLog(SEXP LSEXP, SEXP signSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type L(LSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type sign(signSEXP);
+    rcpp_result_gen = Rcpp::wrap(bellPolynomialsLog(L, sign));
+    return rcpp_result_gen;
+END_RCPP
+}
+// bellArrayLog
+SEXP bellArrayLog(SEXP L, SEXP sign, int n, int m);
+RcppExport SEXP _Quorvane_bellArrayLog(SEXP LSEXP, SEXP signSEXP, SEXP nSEXP, SEXP mSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type L(LSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type sign(signSEXP);
+    Rcpp::traits::input_parameter< int >::type n(nSEXP);
+    Rcpp::traits::input_parameter< int >::type m(mSEXP);
+    rcpp_result_gen = Rcpp::wrap(bellArrayLog(L, sign, n, m));
+    return rcpp_result_gen;
+END_RCPP
+}
+// faaDiBrunoLog
+SEXP faaDiBrunoLog(SEXP LF, SEXP signF, SEXP LG, SEXP signG, int n, int m, int mG);
+RcppExport SEXP _Quorvane_faaDiBrunoLog(SEXP LFSEXP, SEXP signFSEXP, SEXP LGSEXP, SEXP signGSEXP, SEXP nSEXP, SEXP mSEXP, SEXP mGSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type LF(LFSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type signF(signFSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type LG(LGSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type signG(signGSEXP);
+    Rcpp::traits::input_parameter< int >::type n(nSEXP);
+    Rcpp::traits::input_parameter< int >::type m(mSEXP);
+    Rcpp::traits::input_parameter< int >::type mG(mGSEXP);
+    rcpp_result_gen = Rcpp::wrap(faaDiBrunoLog(LF, signF, LG, signG, n, m, mG));
+    return rcpp_result_gen;
+END_RCPP
+}
+// momentsLog
+SEXP momentsLog(SEXP L, SEXP sign, bool cumulants);
+RcppExport SEXP _Quorvane_momentsLog(SEXP LSEXP, SEXP signSEXP, SEXP cumulantsSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type L(LSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type sign(signSEXP);
+    Rcpp::traits::input_parameter< bool >::type cumulants(cumulantsSEXP);
+    rcpp_result_gen = Rcpp::wrap(momentsLog(L, sign, cumulants));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -89,7 +142,11 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Quorvane_bellPolynomials", (DL_FUNC) &_Quorvane_bellPolynomials, 2},
     {"_Quorvane_bellPolynomialsCorrect", (DL_FUNC) &_Quorvane_bellPolynomialsCorrect, 1},
     {"_Quorvane_bellArray", (DL_FUNC) &_Quorvane_bellArray, 3},
-    {"_Quorvane_faaDiBruno", (DL_FUNC) &_Quorvane_faaDiBruno, 4},
+    {"_Quorvane_faaDiBruno", (DL_FUNC) &_Quorvane_faaDiBruno, 5},
+    {"_Quorvane_bellPolynomialsLog", (DL_FUNC) &_Quorvane_bellPolynomialsLog, 2},
+    {"_Quorvane_bellArrayLog", (DL_FUNC) &_Quorvane_bellArrayLog, 4},
+    {"_Quorvane_faaDiBrunoLog", (DL_FUNC) &_Quorvane_faaDiBrunoLog, 7},
+    {"_Quorvane_momentsLog", (DL_FUNC) &_Quorvane_momentsLog, 3},
     {"_Quorvane_with_standard_fp", (DL_FUNC) &_Quorvane_with_standard_fp, 1},
     {"_Quorvane_correct_rounding_available", (DL_FUNC) &_Quorvane_correct_rounding_available, 0},
     {"_Quorvane_kernel_path", (DL_FUNC) &_Quorvane_kernel_path, 0},

@@ -33,6 +33,7 @@
 #include "coefficients.h"
 #include "correct_rounding.h"
 #include "fp_environment.h"
+#include "log_scale.h"
 #include "many_points.h"
 #include "r_calls.h"
 #include "recurrence.h"
@@ -129,16 +130,176 @@ SEXP bell_array(SEXP X, int n, int m) {
   return result;
 }
 
-SEXP faa_di_bruno_sums(SEXP F, SEXP G, int n, int m) {
+SEXP faa_di_bruno_sums(SEXP F, SEXP G, int n, int m, int m_G) {
   const standard_fp_environment fp_environment;
   r_calls::unprotect_on_exit unprotect;
-  const double *g = columns(G, n, m, "G");
+  if (m_G != m && m_G != 1) {
+    Rcpp::stop("G must have 1 or %d columns, not %d", m, m_G);
+  }
+  const double *g = columns(G, n, m_G, "G");
   const double *f = columns(F, n + 1, m, "F", max_length + 1);
   precompute_combinations();
   SEXP result = unprotect(r_calls::allocate_matrix(n + 1, m));
   interrupt_clock clock;
-  faa_di_bruno(f, g, n, m, REAL(result), clock);
+  if (m_G == m) {
+    faa_di_bruno(f, g, n, m, REAL(result), clock);
+  } else {
+    faa_di_bruno_one_inner(f, g, n, m, REAL(result), clock);
+  }
   return result;
+}
+
+// Arguments on the log scale: log|value| in L and the signs in `sign` (NULL
+// for all +1), n x m, as the R functions hand them on.
+std::vector<log_scale::scaled> scaled_input(SEXP L, SEXP sign, int n, R_xlen_t m, const char *name,
+                                            int max_rows) {
+  const double *logs = columns(L, n, static_cast<int>(m), name, max_rows);
+  const double *signs = Rf_isNull(sign) ? nullptr : columns(sign, n, static_cast<int>(m), name, max_rows);
+  std::vector<log_scale::scaled> x(static_cast<std::size_t>(n) * m);
+  precompute_combinations(); // for the coefficients that the log scale weighs with
+  for (std::size_t t = 0; t < x.size(); ++t) {
+    x[t] = log_scale::from_log(logs[t], signs ? signs[t] : 1.0);
+  }
+  return x;
+}
+
+// A result on the log scale: the logarithms, with their "sign" of the same
+// shape, of rows x cols (x slices) scaled numbers in M and E.
+struct log_result {
+  log_result(int rows, int cols, int slices, r_calls::unprotect_on_exit &unprotect)
+      : L(unprotect(slices < 0 ? r_calls::allocate_matrix(rows, cols)
+                               : r_calls::allocate_array(rows, cols, slices))),
+        sign(unprotect(slices < 0 ? r_calls::allocate_matrix(rows, cols)
+                                  : r_calls::allocate_array(rows, cols, slices))) {}
+  void put(std::size_t at, const double *M, const double *E, std::size_t count) {
+    double *l = REAL(L) + at, *s = REAL(sign) + at;
+    for (std::size_t t = 0; t < count; ++t) {
+      log_scale::to_log({M[t], E[t]}, l + t, s + t);
+    }
+  }
+  SEXP done() {
+    r_calls::set_attribute(L, "sign", sign);
+    return L;
+  }
+  SEXP L, sign;
+};
+
+SEXP bell_matrix_log(SEXP L, SEXP sign) {
+  const standard_fp_environment fp_environment;
+  r_calls::unprotect_on_exit unprotect;
+  const int n = static_cast<int>(Rf_xlength(L));
+  const std::vector<log_scale::scaled> x = scaled_input(L, sign, n, 1, "x", max_length);
+  const std::size_t size = static_cast<std::size_t>(n + 1) * (n + 1);
+  std::vector<double> M(size), E(size);
+  log_result result(n + 1, n + 1, -1, unprotect);
+  interrupt_clock clock;
+  log_scale::fill_scaled(x.data(), n, M.data(), E.data(), [&](std::int64_t terms) { clock.add(terms); });
+  result.put(0, M.data(), E.data(), size);
+  return result.done();
+}
+
+SEXP bell_array_log(SEXP L, SEXP sign, int n, int m) {
+  const standard_fp_environment fp_environment;
+  r_calls::unprotect_on_exit unprotect;
+  const std::vector<log_scale::scaled> x = scaled_input(L, sign, n, m, "X", max_length);
+  const std::size_t size = static_cast<std::size_t>(n + 1) * (n + 1);
+  std::vector<double> M(size), E(size);
+  log_result result(n + 1, n + 1, m, unprotect);
+  interrupt_clock clock;
+  for (int p = 0; p < m; ++p) {
+    log_scale::fill_scaled(x.data() + static_cast<std::size_t>(n) * p, n, M.data(), E.data(),
+                           [&](std::int64_t terms) { clock.add(terms); });
+    result.put(size * p, M.data(), E.data(), size);
+  }
+  return result.done();
+}
+
+// Faa di Bruno's sums on the log scale: H(i, p) = sum_k F(k, p) B_{i,k}(G(., p))
+// as scaled dot products, k ascending.  A G of one column serves every
+// column of F: its matrix is computed once.
+SEXP faa_di_bruno_log(SEXP LF, SEXP sign_F, SEXP LG, SEXP sign_G, int n, int m, int m_G) {
+  const standard_fp_environment fp_environment;
+  r_calls::unprotect_on_exit unprotect;
+  const std::ptrdiff_t ld = n + 1;
+  const std::vector<log_scale::scaled> g = scaled_input(LG, sign_G, n, m_G, "G", max_length);
+  const std::vector<log_scale::scaled> f = scaled_input(LF, sign_F, n + 1, m, "F", max_length + 1);
+  std::vector<double> M(static_cast<std::size_t>(ld) * ld), E(M.size());
+  std::vector<double> fm(ld), fe(ld), hm(ld), he(ld);
+  log_result result(n + 1, m, -1, unprotect);
+  interrupt_clock clock;
+  for (int p = 0; p < m; ++p) {
+    if (p < m_G) {
+      log_scale::fill_scaled(g.data() + static_cast<std::size_t>(n) * p, n, M.data(), E.data(),
+                             [&](std::int64_t terms) { clock.add(terms); });
+    }
+    for (std::ptrdiff_t k = 0; k < ld; ++k) {
+      fm[k] = f[ld * p + k].m;
+      fe[k] = f[ld * p + k].e;
+    }
+    for (std::ptrdiff_t i = 0; i < ld; ++i) {
+      const log_scale::scaled h =
+          log_scale::dot(static_cast<int>(i + 1), fm.data(), fe.data(), 1, M.data() + i, E.data() + i, ld);
+      hm[i] = h.m;
+      he[i] = h.e;
+    }
+    result.put(static_cast<std::size_t>(ld) * p, hm.data(), he.data(), ld);
+  }
+  return result.done();
+}
+
+// Moments from cumulants (cumulants = false) or cumulants from moments on
+// the log scale, by the recurrence of the R functions,
+//   m_i = sum_{j=1}^{i} C(i - 1, j - 1) kappa_j m_{i-j},   m_0 = 1,
+// in scaled numbers: for the moments the terms j = 1..i, for the cumulants
+// m_i and then the terms j = 1..i - 1 negated, each sum one scaled dot
+// product.
+SEXP moments_log(SEXP L, SEXP sign, bool cumulants) {
+  const standard_fp_environment fp_environment;
+  r_calls::unprotect_on_exit unprotect;
+  const int n = static_cast<int>(Rf_xlength(L));
+  const std::vector<log_scale::scaled> given =
+      scaled_input(L, sign, n, 1, cumulants ? "m" : "kappa", max_length);
+  std::vector<double> kappa_m(n + 1), kappa_e(n + 1), m_m(n + 1), m_e(n + 1);
+  m_m[0] = 1.0; // m_0 = 1, read from index i - j
+  m_e[0] = 0.0;
+  std::vector<double> coef(n + 1), wm(n + 1), we(n + 1), bm(n + 1), be(n + 1);
+  coefficient_rows rows(n > 0 ? n - 1 : 0, false);
+  for (int i = 1; i <= n; ++i) {
+    rows.next_as_doubles(i - 1, coef.data());
+    const log_scale::scaled known = given[i - 1]; // kappa_i or m_i
+    int count = 0;
+    if (cumulants) {
+      wm[0] = known.m;
+      we[0] = known.e;
+      bm[0] = 1.0;
+      be[0] = 0.0;
+      count = 1;
+    } else {
+      kappa_m[i] = known.m;
+      kappa_e[i] = known.e;
+    }
+    for (int j = 1; j <= (cumulants ? i - 1 : i); ++j, ++count) {
+      const log_scale::scaled w = log_scale::times(log_scale::normalised(coef[j - 1]), {kappa_m[j], kappa_e[j]});
+      wm[count] = cumulants ? -w.m : w.m;
+      we[count] = w.e;
+      bm[count] = m_m[i - j];
+      be[count] = m_e[i - j];
+    }
+    const log_scale::scaled sum = log_scale::dot(count, wm.data(), we.data(), 1, bm.data(), be.data(), 1);
+    if (cumulants) {
+      kappa_m[i] = sum.m;
+      kappa_e[i] = sum.e;
+      m_m[i] = known.m;
+      m_e[i] = known.e;
+    } else {
+      m_m[i] = sum.m;
+      m_e[i] = sum.e;
+    }
+  }
+  log_result result(n, 1, -1, unprotect);
+  const std::vector<double> &om = cumulants ? kappa_m : m_m, &oe = cumulants ? kappa_e : m_e;
+  result.put(0, om.data() + 1, oe.data() + 1, n);
+  return result.done();
 }
 
 } // namespace
@@ -175,12 +336,45 @@ SEXP bellArray(SEXP X, int n, int m) {
   return quorvane::r_calls::resuming_jumps([=] { return quorvane::bell_array(X, n, m); });
 }
 
-// Faa di Bruno's sums (many_points.h) of F, (n + 1) x m, and G, n x m; the R
-// function faaDiBruno() checks them and converts them to doubles.
+// Faa di Bruno's sums (many_points.h) of F, (n + 1) x m, and G, n x mG with
+// mG = m, or 1 for one inner series for every column of F; the R function
+// faaDiBruno() checks them and converts them to doubles.
 //
 // [[Rcpp::export(name = ".faa_di_bruno", rng = false)]]
-SEXP faaDiBruno(SEXP F, SEXP G, int n, int m) {
-  return quorvane::r_calls::resuming_jumps([=] { return quorvane::faa_di_bruno_sums(F, G, n, m); });
+SEXP faaDiBruno(SEXP F, SEXP G, int n, int m, int mG) {
+  return quorvane::r_calls::resuming_jumps([=] { return quorvane::faa_di_bruno_sums(F, G, n, m, mG); });
+}
+
+// The matrix of partial Bell polynomials on the log scale: L = log|x|, with
+// the signs of x in `sign` (NULL for all +1); the result holds log|B| with
+// the signs of B in its attribute "sign".
+//
+// [[Rcpp::export(name = ".bell_polynomials_log", rng = false)]]
+SEXP bellPolynomialsLog(SEXP L, SEXP sign) {
+  return quorvane::r_calls::resuming_jumps([=] { return quorvane::bell_matrix_log(L, sign); });
+}
+
+// bellArray() on the log scale, L and sign n x m.
+//
+// [[Rcpp::export(name = ".bell_array_log", rng = false)]]
+SEXP bellArrayLog(SEXP L, SEXP sign, int n, int m) {
+  return quorvane::r_calls::resuming_jumps([=] { return quorvane::bell_array_log(L, sign, n, m); });
+}
+
+// faaDiBruno() on the log scale: F (n + 1) x m, G n x mG with mG = m or 1.
+//
+// [[Rcpp::export(name = ".faa_di_bruno_log", rng = false)]]
+SEXP faaDiBrunoLog(SEXP LF, SEXP signF, SEXP LG, SEXP signG, int n, int m, int mG) {
+  return quorvane::r_calls::resuming_jumps(
+      [=] { return quorvane::faa_di_bruno_log(LF, signF, LG, signG, n, m, mG); });
+}
+
+// momentsFromCumulants() (cumulants FALSE) and cumulantsFromMoments() on the
+// log scale.
+//
+// [[Rcpp::export(name = ".moments_log", rng = false)]]
+SEXP momentsLog(SEXP L, SEXP sign, bool cumulants) {
+  return quorvane::r_calls::resuming_jumps([=] { return quorvane::moments_log(L, sign, cumulants); });
 }
 
 // fn(), an R function of no arguments, in the floating-point environment

@@ -114,6 +114,19 @@ inline void fill_many(const double *X, int n, R_xlen_t m, double *out, interrupt
   }
 }
 
+// One column of Faa di Bruno's sums, h(i) = sum_k f(k) * B(i, k), from the
+// matrix B of its inner series.
+inline void faa_di_bruno_column(const double *f, const double *B, int n, double *h) {
+  const std::ptrdiff_t ld = n + 1;
+  for (int i = 0; i <= n; ++i) {
+    double s = 0.0;
+    for (int k = 0; k <= i; ++k) {
+      s = ieee::sum(s, ieee::product(f[k], B[i + ld * k]));
+    }
+    h[i] = s;
+  }
+}
+
 // Faa di Bruno's formula at m points: for each column p,
 //   H(i, p) = sum_{k = 0}^{i} F(k, p) * B_{i,k}(G(., p)),  i = 0..n,
 // the sum starting from 0.0 and taking its terms in ascending k, each
@@ -133,15 +146,21 @@ inline void faa_di_bruno(const double *F, const double *G, int n, R_xlen_t m, do
   std::vector<double> B(m > p ? static_cast<std::size_t>(ld) * ld : 0);
   for (; p < m; ++p) {
     fill_matrix(G + static_cast<std::size_t>(n) * p, n, B.data(), clock);
-    const double *f = F + static_cast<std::size_t>(ld) * p;
-    double *h = H + static_cast<std::size_t>(ld) * p;
-    for (int i = 0; i <= n; ++i) {
-      double s = 0.0;
-      for (int k = 0; k <= i; ++k) {
-        s = ieee::sum(s, ieee::product(f[k], B[i + ld * k]));
-      }
-      h[i] = s;
-    }
+    faa_di_bruno_column(F + static_cast<std::size_t>(ld) * p, B.data(), n, H + static_cast<std::size_t>(ld) * p);
+  }
+}
+
+// The same with one column of G for every column of F: its matrix is
+// computed once, and each column of H has the bits of the call with G
+// repeated.
+inline void faa_di_bruno_one_inner(const double *F, const double *G, int n, R_xlen_t m, double *H,
+                                   interrupt_clock &clock) {
+  const std::ptrdiff_t ld = n + 1;
+  std::vector<double> B(static_cast<std::size_t>(ld) * ld);
+  fill_matrix(G, n, B.data(), clock);
+  for (R_xlen_t p = 0; p < m; ++p) {
+    faa_di_bruno_column(F + static_cast<std::size_t>(ld) * p, B.data(), n, H + static_cast<std::size_t>(ld) * p);
+    clock.add(ld * (ld + 1) / 2);
   }
 }
 

@@ -120,6 +120,18 @@ inline SEXP call_function(void *fn) {
 
 inline SEXP as_doubles(void *x) { return PROTECT(Rf_coerceVector(static_cast<SEXP>(x), REALSXP)); }
 
+struct attribute {
+  SEXP object;
+  const char *name;
+  SEXP value;
+};
+
+inline SEXP set_attribute(void *a) {
+  attribute *at = static_cast<attribute *>(a);
+  Rf_setAttrib(at->object, Rf_install(at->name), at->value);
+  return R_NilValue;
+}
+
 struct doubles_of {
   SEXP x;
   const double *data;
@@ -168,6 +180,12 @@ inline const double *data(SEXP x) {
   callbacks::doubles_of vector = {x, nullptr};
   call(callbacks::data_of, &vector);
   return vector.data;
+}
+
+// Sets the attribute `name` of object to value.
+inline void set_attribute(SEXP object, const char *name, SEXP value) {
+  callbacks::attribute at = {object, name, value};
+  call(callbacks::set_attribute, &at);
 }
 
 // Unprotects, on the way out, what this scope protected on R's stack.

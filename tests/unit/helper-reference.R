@@ -108,7 +108,7 @@ reference_trace <- function(x) {
   }
   exact <- format(coef[cbind(i_, j_ + 1)], scientific = FALSE, trim = TRUE)
   big <- i_ - 1 > last_double_row
-  exact[big] <- as.character(gmp::chooseZ(i_[big] - 1, j_[big]))
+  if (any(big)) exact[big] <- as.character(gmp::chooseZ(i_[big] - 1, j_[big]))
   first <- paste(i_, k_, j_ + 1, format_double(t_))
   second <- paste(exact, format_double(x[j_ + 1]), format_double(b_))
   as.vector(rbind(first, second))

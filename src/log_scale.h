@@ -1,0 +1,201 @@
+// The log scale: the recurrence on numbers with an exponent of their own,
+// so that nothing overflows or underflows between the arguments and the
+// result, whatever their size.
+//
+// A scaled number is a pair (m, e) standing for m * 2^e: m a double, 1 <=
+// |m| < 2 once normalised, and e an integer held exactly in a double.  Zero
+// is m = 0 with e = zero_exponent, far below any real exponent, and a NaN or
+// an infinity is m itself with e = special_exponent, far above, so that each
+// keeps its part in a sum as it does in doubles.  Real exponents stay below
+// 2^44 in size: the logarithms of the arguments are at most 2^32 in size
+// (the R side refuses others), a product of at most 1031 of them adds their
+// exponents, and every exponent sum is an exact integer in a double.
+//
+// The recurrence, with w(i, j) = C(i - 1, j) * x[j] and r = i - 1 - j,
+//   B(i, k) = sum_j w(i, j) * B(r, k - 1),
+// becomes, per entry, two passes over its terms: the largest term exponent
+// e_max = max_j (e_w(i, j) + e_B(r, k - 1)), then the sum of the terms'
+// mantissa products m_w * m_B, each times 2^(its exponent - e_max), taken j
+// ascending from 0.0, each operation rounded on its own.  The scale factors
+// are exact powers of two, down to 2^-1022, and terms further below are
+// dropped: they are beneath the last bit of the sum.  The sum is normalised
+// at the end.  So an entry's rounding errors are those of the recurrence in
+// doubles, with no overflow or underflow on the way, and the result has the
+// same bits on every platform.
+#ifndef QUORVANE_LOG_SCALE_H
+#define QUORVANE_LOG_SCALE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "coefficients.h"
+#include "det_math.h"
+#include "ieee_ops.h"
+
+namespace quorvane {
+namespace log_scale {
+
+const double zero_exponent = -281474976710656.0;   // -2^48
+const double special_exponent = 281474976710656.0; // 2^48
+// Logarithms of the arguments beyond this size are refused by the R side.
+const double largest_log = 4294967296.0; // 2^32
+
+struct scaled {
+  double m;
+  double e;
+};
+
+inline std::uint64_t bits_of(double v) {
+  std::uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+inline double double_of(std::uint64_t b) {
+  double v;
+  std::memcpy(&v, &b, sizeof v);
+  return v;
+}
+
+// 2^d for an integer d held in a double, d <= 0: exact down to 2^-1022, and
+// +0.0 below (so a term that far down drops out of its sum).
+inline double power_of_two(double d) {
+  if (d < -1022.0) {
+    return 0.0;
+  }
+  const std::int64_t biased = static_cast<std::int64_t>(d) + 1023;
+  return double_of(static_cast<std::uint64_t>(biased) << 52);
+}
+
+// v as a scaled number.
+inline scaled normalised(double v) {
+  const std::uint64_t b = bits_of(v);
+  const int biased = static_cast<int>((b >> 52) & 0x7ff);
+  if (biased == 0x7ff) {
+    return {v, special_exponent};
+  }
+  if (biased != 0) {
+    return {double_of((b & 0x800fffffffffffffu) | 0x3ff0000000000000u), static_cast<double>(biased - 1023)};
+  }
+  if (v == 0.0) {
+    return {0.0, zero_exponent};
+  }
+  // A subnormal: 2^64 v is normal, exactly.
+  const scaled s = normalised(ieee::product(v, 18446744073709551616.0));
+  return {s.m, s.e - 64.0};
+}
+
+// The product of two scaled numbers, normalised.
+inline scaled times(scaled a, scaled b) {
+  const scaled p = normalised(ieee::product(a.m, b.m));
+  if (p.e == special_exponent || p.e == zero_exponent) {
+    return p;
+  }
+  return {p.m, (a.e + b.e) + p.e};
+}
+
+// exp(L) with the sign `sign` (-1, 0 or 1; 0 is the number 0), the number
+// an argument on the log scale stands for.
+inline scaled from_log(double L, double sign) {
+  if (L != L) { // NaN or NA, kept as it is
+    return {L, special_exponent};
+  }
+  if (sign == 0.0 || L == -std::numeric_limits<double>::infinity()) {
+    return {0.0, zero_exponent};
+  }
+  if (L == std::numeric_limits<double>::infinity()) {
+    return {sign < 0 ? -L : L, special_exponent};
+  }
+  double m;
+  long long e;
+  det::exp_split(L, &m, &e);
+  return {sign < 0 ? -m : m, static_cast<double>(e)};
+}
+
+// log|v| and the sign of v, a scaled number: -Inf and 0 for zero, the NaN
+// itself and NaN for a NaN.
+inline void to_log(scaled v, double *L, double *sign) {
+  if (v.m != v.m) {
+    *L = v.m;
+    *sign = v.m;
+    return;
+  }
+  if (v.m == 0.0) {
+    *L = -std::numeric_limits<double>::infinity();
+    *sign = 0.0;
+    return;
+  }
+  *sign = v.m < 0 ? -1.0 : 1.0;
+  const double magnitude = v.m < 0 ? -v.m : v.m;
+  *L = v.e == special_exponent ? magnitude : det::log_scaled(magnitude, static_cast<long long>(v.e));
+}
+
+// The sum of the terms a[t] * b[t], t = 0..count - 1, of scaled numbers
+// given as mantissas and exponents, in the two passes described above.
+inline scaled dot(int count, const double *am, const double *ae, std::ptrdiff_t a_step, const double *bm,
+                  const double *be, std::ptrdiff_t b_step) {
+  double e_max = zero_exponent + zero_exponent;
+  for (int t = 0; t < count; ++t) {
+    const double e = ae[t * a_step] + be[t * b_step];
+    e_max = e > e_max ? e : e_max;
+  }
+  double s = 0.0;
+  for (int t = 0; t < count; ++t) {
+    const double scale = power_of_two((ae[t * a_step] + be[t * b_step]) - e_max);
+    s = ieee::sum(s, ieee::product(ieee::product(am[t * a_step], bm[t * b_step]), scale));
+  }
+  const scaled sum = normalised(s);
+  if (sum.e == special_exponent || sum.e == zero_exponent) {
+    return sum;
+  }
+  return {sum.m, e_max + sum.e};
+}
+
+// The Bell matrix of x on the log scale, as scaled numbers: entry (i, k) at
+// [i + (n + 1) * k] of M and E, R's column-major order.  x holds scaled
+// numbers; `every` is called between rows with the number of terms done.
+template <class Progress>
+void fill_scaled(const scaled *x, int n, double *M, double *E, Progress every) {
+  const std::ptrdiff_t ld = n + 1;
+  for (std::ptrdiff_t t = 0; t < ld * ld; ++t) {
+    M[t] = 0.0;
+    E[t] = zero_exponent;
+  }
+  M[0] = 1.0;
+  E[0] = 0.0;
+  if (n == 0) {
+    return;
+  }
+  coefficient_rows rows(n - 1, false);
+  std::vector<double> coef(static_cast<std::size_t>(n) + 1);
+  // w(i, j) for j = 0..i - 1 at index i - 1 - j, so that the term for j
+  // meets B(i - 1 - j, k - 1) at the same index of both: column k - 1 of B,
+  // read from row i - 1 down.
+  std::vector<double> wm(static_cast<std::size_t>(n)), we(static_cast<std::size_t>(n));
+  for (int i = 1; i <= n; ++i) {
+    rows.next_as_doubles(i - 1, coef.data());
+    for (int j = 0; j < i; ++j) {
+      const scaled w = times(normalised(coef[j]), x[j]);
+      wm[i - 1 - j] = w.m;
+      we[i - 1 - j] = w.e;
+    }
+    for (int k = 1; k <= i; ++k) {
+      // terms j = 0..i - k, that is rows r = i - 1 - j from i - 1 down to k - 1
+      const std::ptrdiff_t column = ld * (k - 1);
+      const int count = i - k + 1;
+      const scaled b = dot(count, wm.data() + (i - 1), we.data() + (i - 1), -1, M + column + (i - 1),
+                           E + column + (i - 1), -1);
+      M[i + ld * k] = b.m;
+      E[i + ld * k] = b.e;
+    }
+    every(static_cast<std::int64_t>(i) * (i + 1) / 2);
+  }
+}
+
+} // namespace log_scale
+} // namespace quorvane
+
+#endif
