@@ -1,19 +1,22 @@
-// det_math.h -- bit-reproducible natural log and exp for IEEE doubles.
-// Only +, -, *, / on doubles (each correctly rounded by IEEE 754), integer ops
-// and memcpy bit casts: no libm.  Requirements: round-to-nearest mode and
-// FLT_EVAL_METHOD == 0 (on 32-bit x86: -msse2 -mfpmath=sse).  Every product goes
-// through mul(), which on GCC/Clang passes it through an empty asm, so it
-// cannot be fused with a following add into an FMA whatever -ffp-contract says.
-// Other compilers: build with FP contraction off.  Not for -ffast-math.
-// Constants: from MPFR (gen_constants.c).  Measured vs MPFR on 8e7 inputs (REPORT.md):
-// max error 0.553 ulp (log), 0.526 ulp (exp, normal results), 0.524 ulp (exp_split).
+// The natural logarithm and exponential of the log scale (log_scale.h),
+// the same bits on every platform: only +, -, *, / on doubles, each rounded
+// on its own, integer operations and bit casts through memcpy, with no call
+// into the system's mathematical library, whose results differ between
+// platforms.  Every product goes through mul(), an empty asm on its value,
+// so that no compiler fuses it with the sum that follows into a multiply-
+// add.  Round to nearest is the caller's (fp_environment.h), and on 32-bit
+// x86 the engine is compiled for SSE2 arithmetic (bell_polynomials.cpp).
+//
+// Argument reduction by ln 2 split into parts, Taylor polynomials (the atanh
+// series for log, 1/n! for exp) with constants computed with MPFR, and the
+// result put together in double-double.  Measured against MPFR on 8e7
+// inputs: at most 0.553 units in the last place for log, 0.526 for exp of
+// normal results, 0.524 for exp_split.
 #ifndef QUORVANE_DET_MATH_H
 #define QUORVANE_DET_MATH_H
 #include <cstdint>
 #include <cstring>
-#if defined(__FLT_EVAL_METHOD__) && (__FLT_EVAL_METHOD__ == 1 || __FLT_EVAL_METHOD__ == 2)
-#error "det_math.h needs double evaluation in double (on 32-bit x86 use -msse2 -mfpmath=sse)"
-#elif defined(__FAST_MATH__)
+#if defined(__FAST_MATH__)
 #error "det_math.h must not be compiled with -ffast-math"
 #endif
 namespace quorvane { namespace det {
