@@ -154,7 +154,7 @@
 #' @param log `TRUE` for the log scale: `x` holds the natural logarithms of
 #'   the absolute values of the \eqn{x_j}{x_j}, with their signs in an
 #'   attribute `"sign"` (none means all positive; see [toLogScale()]), and the
-#'   result holds log|B[i, k]|, with the signs of the entries in its
+#'   result holds `log(abs(B))`, with the signs of the entries in its
 #'   attribute `"sign"`. See section The log scale.
 #' @param verbose `TRUE` to print the trace, `FALSE` (the default) for none.
 #'   A single number works too, coerced to integer: above 0 the trace is

@@ -29,7 +29,7 @@ correctly rounded (see the section on correct rounding).}
 \item{log}{\code{TRUE} for the log scale: \code{x} holds the natural logarithms of
 the absolute values of the \eqn{x_j}{x_j}, with their signs in an
 attribute \code{"sign"} (none means all positive; see \code{\link[=toLogScale]{toLogScale()}}), and the
-result holds log|B\link{i, k}|, with the signs of the entries in its
+result holds \code{log(abs(B))}, with the signs of the entries in its
 attribute \code{"sign"}. See section The log scale.}
 }
 \value{
