@@ -191,11 +191,12 @@ stage_kernels() {
 
 tools_sanitizers=(Rcpp g++)
 stage_sanitizers() {
-  # AddressSanitizer and UndefinedBehaviorSanitizer, stopping at the first report.
+  # AddressSanitizer and UndefinedBehaviorSanitizer, stopping at the first report;
+  # an allocation too large for the machine fails as it does without them.
   makevars "$work/asan.mk" \
     "g++ -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" "-g -O1"
   install "$work/lib-asan" "$work/asan.mk" || return 1
-  LD_PRELOAD=$(g++ -print-file-name=libasan.so) ASAN_OPTIONS=detect_leaks=0 \
+  LD_PRELOAD=$(g++ -print-file-name=libasan.so) ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_tests "$work/lib-asan"
 }
 
