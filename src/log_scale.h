@@ -27,7 +27,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -48,17 +47,9 @@ struct scaled {
   double e;
 };
 
-inline std::uint64_t bits_of(double v) {
-  std::uint64_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
-
-inline double double_of(std::uint64_t b) {
-  double v;
-  std::memcpy(&v, &b, sizeof v);
-  return v;
-}
+// The bit casts of the package's exponential and logarithm.
+using det::detail::bits;
+using det::detail::from_bits;
 
 // 2^d for an integer d held in a double, d <= 0: exact down to 2^-1022, and
 // +0.0 below (so a term that far down drops out of its sum).
@@ -67,18 +58,18 @@ inline double power_of_two(double d) {
     return 0.0;
   }
   const std::int64_t biased = static_cast<std::int64_t>(d) + 1023;
-  return double_of(static_cast<std::uint64_t>(biased) << 52);
+  return from_bits(static_cast<std::uint64_t>(biased) << 52);
 }
 
 // v as a scaled number.
 inline scaled normalised(double v) {
-  const std::uint64_t b = bits_of(v);
+  const std::uint64_t b = bits(v);
   const int biased = static_cast<int>((b >> 52) & 0x7ff);
   if (biased == 0x7ff) {
     return {v, special_exponent};
   }
   if (biased != 0) {
-    return {double_of((b & 0x800fffffffffffffu) | 0x3ff0000000000000u), static_cast<double>(biased - 1023)};
+    return {from_bits((b & 0x800fffffffffffffu) | 0x3ff0000000000000u), static_cast<double>(biased - 1023)};
   }
   if (v == 0.0) {
     return {0.0, zero_exponent};
