@@ -33,6 +33,30 @@
     .Call(`_Quorvane_momentsLog`, L, sign, cumulants)
 }
 
+.integer_table <- function(kind, n, isSigned, log) {
+    .Call(`_Quorvane_integerTable`, kind, n, isSigned, log)
+}
+
+.ordinary_bell <- function(x) {
+    .Call(`_Quorvane_ordinaryBell`, x)
+}
+
+.complete_bell_correct <- function(x, cumulants) {
+    .Call(`_Quorvane_completeBellCorrect`, x, cumulants)
+}
+
+.faa_di_bruno_correct <- function(F, G, n, m, mG) {
+    .Call(`_Quorvane_faaDiBrunoCorrect`, F, G, n, m, mG)
+}
+
+.ordinary_bell_correct <- function(x) {
+    .Call(`_Quorvane_ordinaryBellCorrect`, x)
+}
+
+.ordinary_bell_log <- function(L, sign) {
+    .Call(`_Quorvane_ordinaryBellLog`, L, sign)
+}
+
 .with_standard_fp <- function(fn) {
     .Call(`_Quorvane_with_standard_fp`, fn)
 }

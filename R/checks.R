@@ -136,12 +136,25 @@ check_accuracy <- function(accuracy, verbose, call) {
 # code's to allocate its working space, refused as a quorvane_memory_error.
 # Other errors, and interrupts, go on as they are.
 refusing_memory_failures <- function(expr, size, count, call) {
+  refuse_memory <- function() {
+    refuse(sprintf("not enough memory: the result has %s doubles (%s)",
+      size, format_bytes(8 * count)), call, "memory")
+  }
+  # A 32-bit R cannot address a vector of 2^31 elements or more: say so
+  # before R says "too many elements specified".
+  if (count > longest_vector()) {
+    refuse_memory()
+  }
   withCallingHandlers(expr, error = function(e) {
     if (is_memory_failure(e)) {
-      refuse(sprintf("not enough memory: the result has %s doubles (%s)",
-        size, format_bytes(8 * count)), call, "memory")
+      refuse_memory()
     }
   })
+}
+
+# The most elements one vector can have in this build of R.
+longest_vector <- function() {
+  if (.Machine$sizeof.pointer >= 8) 2^52 else .Machine$integer.max
 }
 
 # R's messages for a vector it cannot allocate, in the language R speaks.

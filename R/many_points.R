@@ -54,6 +54,16 @@
 #'   every column of `F` (and an `F` of one column every column of `G`) in
 #'   either scale: the matrix of `G` is computed once, and each column of the
 #'   result has the bits of the call with `G` repeated.
+#' @param accuracy `"recurrence"` (the default) or `"correct"`, matched as
+#'   [match.arg()] matches. With `"correct"`, `bellArray()` gives every slice
+#'   as `bellPolynomials(X[, p], accuracy = "correct")` does, and
+#'   `faaDiBruno()` every entry of `H` as the double nearest to the exact
+#'   \eqn{\sum_k F_{k+1,p} B_{i,k}(G_{\cdot,p})}{sum_k F[k + 1, p] B[i,k](G[, p])}
+#'   (ties to even), with `F` and `G` exact as given: computed exactly with
+#'   GNU MPFR, column by column (about 0.1 s for a column of 100 rows,
+#'   seconds past 300), it is exact where the sums cancel, as in the
+#'   composition of series that invert each other. An entry whose arguments
+#'   hold an infinity or NaN is `NaN` (`NA` for R's `NA`).
 #' @return `bellArray()`: an array of dimensions
 #'   `c(nrow(X) + 1, nrow(X) + 1, ncol(X))`. `faaDiBruno()`: a matrix of
 #'   `nrow(G) + 1` rows and `ncol(G)` columns.
@@ -80,26 +90,34 @@
 #' # Composition of exponential series: exp(exp(t) - 1) = sum Bell(n) t^n / n!
 #' faaDiBruno(rep(1, 9), rep(1, 8)) # the Bell numbers 1 1 2 5 15 52 203 877 4140
 #' @export
-bellArray <- function(X, log = FALSE) {
+bellArray <- function(X, log = FALSE, accuracy = c("recurrence", "correct")) {
   check_given(!missing(X), "X", sys.call())
+  correct <- !missing(accuracy) && check_accuracy(accuracy, FALSE, sys.call()) == "correct"
   if (!identical(log, FALSE) && check_log_switch(log, sys.call())) {
+    check_log_mode(FALSE, if (correct) "correct", sys.call())
     dims <- dim(as_columns(unclass(X), "X", sys.call()))
     x <- as_log_input(X, "X", sys.call())
     return(refusing_memory_failures(.Call(`_Quorvane_bellArrayLog`, x$L, x$sign, dims[1], dims[2]),
       sprintf("%1$d x %1$d x %2$d", dims[1] + 1L, dims[2]), 2 * (dims[1] + 1)^2 * dims[2], sys.call()))
   }
   X <- as_columns(X, "X", sys.call())
+  if (correct) {
+    return(refusing_memory_failures(correct_slices(X), sprintf("%1$d x %1$d x %2$d", nrow(X) + 1L, ncol(X)),
+      (nrow(X) + 1)^2 * ncol(X), sys.call()))
+  }
   refusing_memory_failures(.Call(`_Quorvane_bellArray`, X, nrow(X), ncol(X)),
     sprintf("%1$d x %1$d x %2$d", nrow(X) + 1L, ncol(X)), (nrow(X) + 1)^2 * ncol(X), sys.call())
 }
 
 #' @rdname bellArray
 #' @export
-faaDiBruno <- function(F, G, log = FALSE) {
+faaDiBruno <- function(F, G, log = FALSE, accuracy = c("recurrence", "correct")) {
   call <- sys.call()
   check_given(!missing(F), "F", call)
   check_given(!missing(G), "G", call)
+  correct <- !missing(accuracy) && check_accuracy(accuracy, FALSE, call) == "correct"
   log <- !identical(log, FALSE) && check_log_switch(log, call)
+  if (log) check_log_mode(FALSE, if (correct) "correct", call)
   logs_G <- if (log) as_log_input(G, "G", call)
   logs_F <- if (log) as_log_input(F, "F", call)
   G <- as_columns(if (log) unclass(G) else G, "G", call)
@@ -122,8 +140,22 @@ faaDiBruno <- function(F, G, log = FALSE) {
     return(refusing_memory_failures(.Call(`_Quorvane_faaDiBrunoLog`, logs_F$L, logs_F$sign, logs_G$L,
       logs_G$sign, nrow(G), m, ncol(G)), size, 2 * as.double(nrow(F)) * m, call))
   }
+  if (correct) {
+    return(refusing_memory_failures(.Call(`_Quorvane_faaDiBrunoCorrect`, F, G, nrow(G), m, ncol(G)), size,
+      as.double(nrow(F)) * m, call))
+  }
   refusing_memory_failures(.Call(`_Quorvane_faaDiBruno`, F, G, nrow(G), m, ncol(G)), size,
     as.double(nrow(F)) * m, call)
+}
+
+# The correct mode of bellArray(): each slice the single call's.
+correct_slices <- function(X) {
+  n <- nrow(X)
+  A <- array(0, c(n + 1L, n + 1L, ncol(X)))
+  for (p in seq_len(ncol(X))) {
+    A[, , p] <- .Call(`_Quorvane_bellPolynomialsCorrect`, X[, p])
+  }
+  A
 }
 
 # A matrix of doubles, one input per column (a vector or a one-dimensional

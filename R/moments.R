@@ -149,6 +149,11 @@ compensated_sum <- function(terms) {
 #'   `"sign"`, and so does the result, computed in compiled code on numbers
 #'   with an exponent of their own (plain sums, without the compensation of
 #'   the default mode).
+#' @param accuracy `"recurrence"` (the default) or `"correct"`, matched as
+#'   [match.arg()] matches. With `"correct"` every moment is the double
+#'   nearest to the exact complete Bell polynomial of the cumulants as given
+#'   (ties to even), computed exactly with GNU MPFR (see [completeBell()] for
+#'   its cost): exact where the recurrence cancels.
 #' @return A double vector of the same length as `kappa`, without
 #'   attributes: element `i` is the raw moment
 #'   \eqn{m_i = E[X^i]}{m[i] = E[X^i]}. An empty `kappa` gives `numeric(0)`.
@@ -185,12 +190,17 @@ compensated_sum <- function(terms) {
 #' # The complete Bell polynomials, as the row sums of the partial ones
 #' all.equal(m, rowSums(bellPolynomials(kappa))[-1])
 #' @export
-momentsFromCumulants <- function(kappa, log = FALSE) {
+momentsFromCumulants <- function(kappa, log = FALSE, accuracy = c("recurrence", "correct")) {
   check_given(!missing(kappa), "kappa", sys.call())
+  correct <- !missing(accuracy) && check_accuracy(accuracy, FALSE, sys.call()) == "correct"
   if (!identical(log, FALSE) && check_log_switch(log, sys.call())) {
+    check_log_mode(FALSE, if (correct) "correct", sys.call())
     return(moments_on_log_scale(kappa, "kappa", FALSE, sys.call()))
   }
   kappa <- as_series(kappa, "kappa", sys.call())
+  if (correct) {
+    return(.Call(`_Quorvane_completeBellCorrect`, kappa, FALSE))
+  }
   in_standard_fp(moments_of(kappa))
 }
 
@@ -279,6 +289,11 @@ moments_of <- function(kappa) {
 #'   `"sign"`, and so does the result, computed in compiled code on numbers
 #'   with an exponent of their own (plain sums, without the compensation of
 #'   the default mode).
+#' @param accuracy `"recurrence"` (the default) or `"correct"`, matched as
+#'   [match.arg()] matches. With `"correct"` every cumulant is the double
+#'   nearest to the exact
+#'   \eqn{\sum_k (-1)^{k-1} (k-1)! B_{i,k}(m_1, \ldots)}{sum_k (-1)^(k - 1) (k - 1)! B[i,k](m[1], ...)}
+#'   of the moments as given (ties to even), computed exactly with GNU MPFR.
 #' @return A double vector of the same length as `m`, without attributes:
 #'   element `i` is the cumulant \eqn{\kappa_i}{kappa[i]}. An empty `m`
 #'   gives `numeric(0)`.
@@ -311,12 +326,17 @@ moments_of <- function(kappa) {
 #' kappa <- c(0.5, 2, -1, 0.25, 3)
 #' all.equal(cumulantsFromMoments(momentsFromCumulants(kappa)), kappa)
 #' @export
-cumulantsFromMoments <- function(m, log = FALSE) {
+cumulantsFromMoments <- function(m, log = FALSE, accuracy = c("recurrence", "correct")) {
   check_given(!missing(m), "m", sys.call())
+  correct <- !missing(accuracy) && check_accuracy(accuracy, FALSE, sys.call()) == "correct"
   if (!identical(log, FALSE) && check_log_switch(log, sys.call())) {
+    check_log_mode(FALSE, if (correct) "correct", sys.call())
     return(moments_on_log_scale(m, "m", TRUE, sys.call()))
   }
   m <- as_series(m, "m", sys.call())
+  if (correct) {
+    return(.Call(`_Quorvane_completeBellCorrect`, m, TRUE))
+  }
   in_standard_fp(cumulants_of(m))
 }
 

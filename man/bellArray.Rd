@@ -5,9 +5,9 @@
 \alias{faaDiBruno}
 \title{Partial Bell polynomials at many points}
 \usage{
-bellArray(X, log = FALSE)
+bellArray(X, log = FALSE, accuracy = c("recurrence", "correct"))
 
-faaDiBruno(F, G, log = FALSE)
+faaDiBruno(F, G, log = FALSE, accuracy = c("recurrence", "correct"))
 }
 \arguments{
 \item{X}{A numeric matrix with one input per column, at most 1030 rows; a
@@ -20,6 +20,17 @@ attribute \code{"sign"}, and so does the result. A \code{G} of one column serves
 every column of \code{F} (and an \code{F} of one column every column of \code{G}) in
 either scale: the matrix of \code{G} is computed once, and each column of the
 result has the bits of the call with \code{G} repeated.}
+
+\item{accuracy}{\code{"recurrence"} (the default) or \code{"correct"}, matched as
+\code{\link[=match.arg]{match.arg()}} matches. With \code{"correct"}, \code{bellArray()} gives every slice
+as \code{bellPolynomials(X[, p], accuracy = "correct")} does, and
+\code{faaDiBruno()} every entry of \code{H} as the double nearest to the exact
+\eqn{\sum_k F_{k+1,p} B_{i,k}(G_{\cdot,p})}{sum_k F[k + 1, p] B[i,k](G[, p])}
+(ties to even), with \code{F} and \code{G} exact as given: computed exactly with
+GNU MPFR, column by column (about 0.1 s for a column of 100 rows,
+seconds past 300), it is exact where the sums cancel, as in the
+composition of series that invert each other. An entry whose arguments
+hold an infinity or NaN is \code{NaN} (\code{NA} for R's \code{NA}).}
 
 \item{F}{A numeric matrix of \code{nrow(G) + 1} rows (so at most 1031) and as
 many columns as \code{G}; a vector is one column.}

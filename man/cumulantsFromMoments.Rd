@@ -4,7 +4,7 @@
 \alias{cumulantsFromMoments}
 \title{Cumulants from moments}
 \usage{
-cumulantsFromMoments(m, log = FALSE)
+cumulantsFromMoments(m, log = FALSE, accuracy = c("recurrence", "correct"))
 }
 \arguments{
 \item{m}{A numeric vector of at most 1030 raw moments: \code{m[i]} is
@@ -17,6 +17,12 @@ holds logarithms of absolute values with their signs in an attribute
 \code{"sign"}, and so does the result, computed in compiled code on numbers
 with an exponent of their own (plain sums, without the compensation of
 the default mode).}
+
+\item{accuracy}{\code{"recurrence"} (the default) or \code{"correct"}, matched as
+\code{\link[=match.arg]{match.arg()}} matches. With \code{"correct"} every cumulant is the double
+nearest to the exact
+\eqn{\sum_k (-1)^{k-1} (k-1)! B_{i,k}(m_1, \ldots)}{sum_k (-1)^(k - 1) (k - 1)! B[i,k](m[1], ...)}
+of the moments as given (ties to even), computed exactly with GNU MPFR.}
 }
 \value{
 A double vector of the same length as \code{m}, without attributes:

@@ -4,7 +4,7 @@
 \alias{momentsFromCumulants}
 \title{Moments from cumulants}
 \usage{
-momentsFromCumulants(kappa, log = FALSE)
+momentsFromCumulants(kappa, log = FALSE, accuracy = c("recurrence", "correct"))
 }
 \arguments{
 \item{kappa}{A numeric vector of at most 1030 cumulants: \code{kappa[j]} is
@@ -17,6 +17,12 @@ holds logarithms of absolute values with their signs in an attribute
 \code{"sign"}, and so does the result, computed in compiled code on numbers
 with an exponent of their own (plain sums, without the compensation of
 the default mode).}
+
+\item{accuracy}{\code{"recurrence"} (the default) or \code{"correct"}, matched as
+\code{\link[=match.arg]{match.arg()}} matches. With \code{"correct"} every moment is the double
+nearest to the exact complete Bell polynomial of the cumulants as given
+(ties to even), computed exactly with GNU MPFR (see \code{\link[=completeBell]{completeBell()}} for
+its cost): exact where the recurrence cancels.}
 }
 \value{
 A double vector of the same length as \code{kappa}, without

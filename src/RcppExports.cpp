@@ -109,6 +109,75 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// integerTable
+SEXP integerTable(int kind, int n, bool isSigned, bool log);
+RcppExport SEXP _Quorvane_integerTable(SEXP kindSEXP, SEXP nSEXP, SEXP isSignedSEXP, SEXP logSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< int >::type kind(kindSEXP);
+    Rcpp::traits::input_parameter< int >::type n(nSEXP);
+    Rcpp::traits::input_parameter< bool >::type isSigned(isSignedSEXP);
+    Rcpp::traits::input_parameter< bool >::type log(logSEXP);
+    rcpp_result_gen = Rcpp::wrap(integerTable(kind, n, isSigned, log));
+    return rcpp_result_gen;
+END_RCPP
+}
+// ordinaryBell
+SEXP ordinaryBell(SEXP x);
+RcppExport SEXP _Quorvane_ordinaryBell(SEXP xSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type x(xSEXP);
+    rcpp_result_gen = Rcpp::wrap(ordinaryBell(x));
+    return rcpp_result_gen;
+END_RCPP
+}
+// completeBellCorrect
+SEXP completeBellCorrect(SEXP x, bool cumulants);
+RcppExport SEXP _Quorvane_completeBellCorrect(SEXP xSEXP, SEXP cumulantsSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type x(xSEXP);
+    Rcpp::traits::input_parameter< bool >::type cumulants(cumulantsSEXP);
+    rcpp_result_gen = Rcpp::wrap(completeBellCorrect(x, cumulants));
+    return rcpp_result_gen;
+END_RCPP
+}
+// faaDiBrunoCorrect
+SEXP faaDiBrunoCorrect(SEXP F, SEXP G, int n, int m, int mG);
+RcppExport SEXP _Quorvane_faaDiBrunoCorrect(SEXP FSEXP, SEXP GSEXP, SEXP nSEXP, SEXP mSEXP, SEXP mGSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type F(FSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type G(GSEXP);
+    Rcpp::traits::input_parameter< int >::type n(nSEXP);
+    Rcpp::traits::input_parameter< int >::type m(mSEXP);
+    Rcpp::traits::input_parameter< int >::type mG(mGSEXP);
+    rcpp_result_gen = Rcpp::wrap(faaDiBrunoCorrect(F, G, n, m, mG));
+    return rcpp_result_gen;
+END_RCPP
+}
+// ordinaryBellCorrect
+SEXP ordinaryBellCorrect(SEXP x);
+RcppExport SEXP _Quorvane_ordinaryBellCorrect(SEXP xSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type x(xSEXP);
+    rcpp_result_gen = Rcpp::wrap(ordinaryBellCorrect(x));
+    return rcpp_result_gen;
+END_RCPP
+}
+// ordinaryBellLog
+SEXP ordinaryBellLog(SEXP L, SEXP sign);
+RcppExport SEXP _Quorvane_ordinaryBellLog(SEXP LSEXP, SEXP signSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type L(LSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type sign(signSEXP);
+    rcpp_result_gen = Rcpp::wrap(ordinaryBellLog(L, sign));
+    return rcpp_result_gen;
+END_RCPP
+}
 // with_standard_fp
 SEXP with_standard_fp(SEXP fn);
 RcppExport SEXP _Quorvane_with_standard_fp(SEXP fnSEXP) {
@@ -147,6 +216,12 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Quorvane_bellArrayLog", (DL_FUNC) &_Quorvane_bellArrayLog, 4},
     {"_Quorvane_faaDiBrunoLog", (DL_FUNC) &_Quorvane_faaDiBrunoLog, 7},
     {"_Quorvane_momentsLog", (DL_FUNC) &_Quorvane_momentsLog, 3},
+    {"_Quorvane_integerTable", (DL_FUNC) &_Quorvane_integerTable, 4},
+    {"_Quorvane_ordinaryBell", (DL_FUNC) &_Quorvane_ordinaryBell, 1},
+    {"_Quorvane_completeBellCorrect", (DL_FUNC) &_Quorvane_completeBellCorrect, 2},
+    {"_Quorvane_faaDiBrunoCorrect", (DL_FUNC) &_Quorvane_faaDiBrunoCorrect, 5},
+    {"_Quorvane_ordinaryBellCorrect", (DL_FUNC) &_Quorvane_ordinaryBellCorrect, 1},
+    {"_Quorvane_ordinaryBellLog", (DL_FUNC) &_Quorvane_ordinaryBellLog, 2},
     {"_Quorvane_with_standard_fp", (DL_FUNC) &_Quorvane_with_standard_fp, 1},
     {"_Quorvane_correct_rounding_available", (DL_FUNC) &_Quorvane_correct_rounding_available, 0},
     {"_Quorvane_kernel_path", (DL_FUNC) &_Quorvane_kernel_path, 0},

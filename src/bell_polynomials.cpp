@@ -4,9 +4,14 @@
 // one idea:
 //   recurrence.h        the order of operations, the traced and fast loops
 //   many_points.h       many inputs at once, and Faa di Bruno's sums
+//   log_scale.h         numbers with an exponent of their own (log = TRUE)
+//   integer_tables.h    Stirling, Lah and Bell numbers, exactly
+//   ordinary_bell.h     the ordinary Bell polynomials
 //   coefficients.h      the table C, the limits, each row's source
 //   exact_binomials.h   coefficients past 64 bits, their nearest doubles
 //   correct_rounding.h  the correctly rounded mode (with GNU MPFR)
+//   exact_series.h      correctly rounded sums: complete and ordinary Bell
+//                       polynomials, cumulants, computed exactly
 //   ieee_ops.h          the rounding contract and its scalar operations
 //   fp_environment.h    the floating-point modes of a call
 //   r_calls.h           calls into R that may jump, and resuming the jump
@@ -32,9 +37,12 @@
 
 #include "coefficients.h"
 #include "correct_rounding.h"
+#include "exact_series.h"
 #include "fp_environment.h"
+#include "integer_tables.h"
 #include "log_scale.h"
 #include "many_points.h"
+#include "ordinary_bell.h"
 #include "r_calls.h"
 #include "recurrence.h"
 #include "simd/dispatch.h"
@@ -302,6 +310,164 @@ SEXP moments_log(SEXP L, SEXP sign, bool cumulants) {
   return result.done();
 }
 
+// A table of integers by name, each entry the double nearest to it or, on
+// the log scale, its logarithm with a "sign": Stirling numbers of the first
+// kind (kind 0; signed, (-1)^(i - k) c(i, k), or not), of the second kind
+// (1), Lah numbers (2), as (n + 1) x (n + 1) matrices, and the Bell numbers
+// B_0, ..., B_n (3) as one column.
+SEXP integer_table(int kind, int n, bool is_signed, bool log) {
+  const standard_fp_environment fp_environment;
+  r_calls::unprotect_on_exit unprotect;
+  if (kind < 0 || kind > 3 || n < 0 || n > max_length) {
+    Rcpp::stop("no table %d of order %d: kinds are 0 to 3, orders 0 to %d", kind, n, max_length);
+  }
+  const bool bell = kind == 3;
+  const integers::table which = kind == 0 ? integers::table::stirling1
+                                : kind == 2 ? integers::table::lah
+                                            : integers::table::stirling2;
+  const std::ptrdiff_t ld = n + 1;
+  const int cols = bell ? 1 : n + 1;
+  SEXP value = unprotect(r_calls::allocate_matrix(n + 1, cols));
+  SEXP sign = log ? unprotect(r_calls::allocate_matrix(n + 1, cols)) : R_NilValue;
+  double *out = REAL(value), *signs = log ? REAL(sign) : nullptr;
+  const double none = log ? -std::numeric_limits<double>::infinity() : 0.0;
+  for (std::ptrdiff_t t = 0; t < ld * cols; ++t) {
+    out[t] = none;
+    if (log) {
+      signs[t] = 0.0;
+    }
+  }
+  auto put = [&](std::ptrdiff_t at, integers::natural_view v, bool negative) {
+    if (v.used == 0) {
+      return;
+    }
+    if (log) {
+      out[at] = integers::logarithm(v);
+      signs[at] = negative ? -1.0 : 1.0;
+    } else {
+      const double d = integers::nearest_double(v);
+      out[at] = negative ? -d : d;
+    }
+  };
+  integers::table_rows rows(which, n);
+  std::vector<std::uint32_t> sum;
+  interrupt_clock clock;
+  for (int i = 0; i <= n; ++i) {
+    if (i > 0) {
+      rows.next();
+    }
+    if (bell) {
+      int used = 0;
+      integers::row_sum(rows, &sum, &used);
+      put(i, {sum.data(), used}, false);
+    } else {
+      for (int k = 0; k <= i; ++k) {
+        put(i + ld * k, rows.entry(k), is_signed && (i - k) % 2 == 1);
+      }
+    }
+    clock.add(static_cast<std::int64_t>(i + 1) * rows.width());
+  }
+  if (log) {
+    r_calls::set_attribute(value, "sign", sign);
+  }
+  return value;
+}
+
+#if !defined(QUORVANE_HAVE_MPFR)
+[[noreturn]] void no_mpfr() {
+  Rcpp::stop("accuracy = \"correct\" needs the GNU MPFR library, which this installation of "
+             "Quorvane was built without");
+}
+#endif
+
+// Moments from cumulants or cumulants from moments, or (for the moments)
+// the complete Bell polynomials, each the double nearest to its exact value.
+SEXP complete_bell_correct(SEXP a_sexp, bool cumulants) {
+  const standard_fp_environment fp_environment;
+  r_calls::unprotect_on_exit unprotect;
+  const int n = static_cast<int>(Rf_xlength(a_sexp));
+  const double *a = columns(a_sexp, n, 1, cumulants ? "m" : "x");
+#if defined(QUORVANE_HAVE_MPFR)
+  SEXP result = unprotect(r_calls::allocate_matrix(n, 1));
+  exact::complete_bell(a, n, cumulants, REAL(result), [] { r_calls::check_interrupt(); });
+  r_calls::set_attribute(result, "dim", R_NilValue);
+  return result;
+#else
+  (void)a;
+  (void)cumulants;
+  no_mpfr();
+#endif
+}
+
+// Faa di Bruno's sums of the columns of F and G (a G of one column for
+// every column of F), each the double nearest to its exact value.
+SEXP faa_di_bruno_correct(SEXP F, SEXP G, int n, int m, int m_G) {
+  const standard_fp_environment fp_environment;
+  r_calls::unprotect_on_exit unprotect;
+  const double *f = columns(F, n + 1, m, "F", max_length + 1);
+  const double *g = columns(G, n, m_G, "G");
+  if (m_G != m && m_G != 1) {
+    Rcpp::stop("G must have %d columns or 1, not %d", m, m_G);
+  }
+#if defined(QUORVANE_HAVE_MPFR)
+  SEXP result = unprotect(r_calls::allocate_matrix(n + 1, m));
+  for (int p = 0; p < m; ++p) {
+    const std::ptrdiff_t column = m_G == 1 ? 0 : p;
+    exact::faa_di_bruno(f + static_cast<std::ptrdiff_t>(n + 1) * p, g + static_cast<std::ptrdiff_t>(n) * column, n,
+                        REAL(result) + static_cast<std::ptrdiff_t>(n + 1) * p, [] { r_calls::check_interrupt(); });
+  }
+  return result;
+#else
+  (void)f;
+  (void)g;
+  no_mpfr();
+#endif
+}
+
+// The ordinary Bell polynomials of x, each the double nearest to its exact
+// value.
+SEXP ordinary_bell_correct(SEXP x_sexp) {
+  const standard_fp_environment fp_environment;
+  r_calls::unprotect_on_exit unprotect;
+  const int n = static_cast<int>(Rf_xlength(x_sexp));
+  const double *x = columns(x_sexp, n, 1, "x");
+#if defined(QUORVANE_HAVE_MPFR)
+  SEXP result = unprotect(r_calls::allocate_matrix(n + 1, n + 1));
+  exact::ordinary_bell(x, n, REAL(result), [] { r_calls::check_interrupt(); });
+  return result;
+#else
+  (void)x;
+  no_mpfr();
+#endif
+}
+
+// The ordinary Bell polynomials of x, in doubles.
+SEXP ordinary_bell(SEXP x_sexp) {
+  const standard_fp_environment fp_environment;
+  r_calls::unprotect_on_exit unprotect;
+  const int n = static_cast<int>(Rf_xlength(x_sexp));
+  const double *x = columns(x_sexp, n, 1, "x");
+  SEXP result = unprotect(r_calls::allocate_matrix(n + 1, n + 1));
+  interrupt_clock clock;
+  fill_ordinary(x, n, REAL(result), [&](std::int64_t terms) { clock.add(terms); });
+  return result;
+}
+
+// The same on the log scale.
+SEXP ordinary_bell_log(SEXP L, SEXP sign) {
+  const standard_fp_environment fp_environment;
+  r_calls::unprotect_on_exit unprotect;
+  const int n = static_cast<int>(Rf_xlength(L));
+  const std::vector<log_scale::scaled> x = scaled_input(L, sign, n, 1, "x", max_length);
+  const std::size_t size = static_cast<std::size_t>(n + 1) * (n + 1);
+  std::vector<double> M(size), E(size);
+  log_result result(n + 1, n + 1, -1, unprotect);
+  interrupt_clock clock;
+  fill_ordinary_scaled(x.data(), n, M.data(), E.data(), [&](std::int64_t terms) { clock.add(terms); });
+  result.put(0, M.data(), E.data(), size);
+  return result.done();
+}
+
 } // namespace
 } // namespace quorvane
 
@@ -380,6 +546,50 @@ SEXP momentsLog(SEXP L, SEXP sign, bool cumulants) {
 // fn(), an R function of no arguments, in the floating-point environment
 // of the computations: for the parts of the package written in R.
 //
+// Stirling, Lah and Bell numbers; the R functions stirling1(), stirling2(),
+// lahNumbers() and bellNumbers() call this.
+//
+// [[Rcpp::export(name = ".integer_table", rng = false)]]
+SEXP integerTable(int kind, int n, bool isSigned, bool log) {
+  return quorvane::r_calls::resuming_jumps([=] { return quorvane::integer_table(kind, n, isSigned, log); });
+}
+
+// The ordinary Bell polynomials of x; the R function ordinaryBell() calls
+// these.
+//
+// [[Rcpp::export(name = ".ordinary_bell", rng = false)]]
+SEXP ordinaryBell(SEXP x) {
+  return quorvane::r_calls::resuming_jumps([=] { return quorvane::ordinary_bell(x); });
+}
+
+// The complete Bell polynomials Y_1..Y_n of x (cumulants = false) or the
+// cumulants of the moments x, correctly rounded; completeBell(),
+// momentsFromCumulants() and cumulantsFromMoments() call this for
+// accuracy = "correct".
+//
+// [[Rcpp::export(name = ".complete_bell_correct", rng = false)]]
+SEXP completeBellCorrect(SEXP x, bool cumulants) {
+  return quorvane::r_calls::resuming_jumps([=] { return quorvane::complete_bell_correct(x, cumulants); });
+}
+
+// Faa di Bruno's sums, correctly rounded; faaDiBruno() calls this for
+// accuracy = "correct".
+//
+// [[Rcpp::export(name = ".faa_di_bruno_correct", rng = false)]]
+SEXP faaDiBrunoCorrect(SEXP F, SEXP G, int n, int m, int mG) {
+  return quorvane::r_calls::resuming_jumps([=] { return quorvane::faa_di_bruno_correct(F, G, n, m, mG); });
+}
+
+// [[Rcpp::export(name = ".ordinary_bell_correct", rng = false)]]
+SEXP ordinaryBellCorrect(SEXP x) {
+  return quorvane::r_calls::resuming_jumps([=] { return quorvane::ordinary_bell_correct(x); });
+}
+
+// [[Rcpp::export(name = ".ordinary_bell_log", rng = false)]]
+SEXP ordinaryBellLog(SEXP L, SEXP sign) {
+  return quorvane::r_calls::resuming_jumps([=] { return quorvane::ordinary_bell_log(L, sign); });
+}
+
 // [[Rcpp::export(name = ".with_standard_fp", rng = false)]]
 SEXP with_standard_fp(SEXP fn) {
   return quorvane::r_calls::resuming_jumps([=] {

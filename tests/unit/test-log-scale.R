@@ -13,8 +13,11 @@ test_that("inside the doubles, the log scale gives the default mode's numbers", 
     L <- bellPolynomials(toLogScale(x), log = TRUE)
     expect_identical(dim(L), dim(B))
     expect_identical(attr(L, "sign")[B != 0], sign(B)[B != 0], label = name)
-    big <- abs(B) > 1e-300
-    relative <- abs(fromLogScale(L)[big] - B[big]) / abs(B[big])
+    # Both err by a few units of n 2^-53 of the sum of the terms' sizes,
+    # the polynomial at |x|: relative to it, not to B, where signs cancel.
+    size <- bellPolynomials(abs(x))
+    big <- size > 1e-300
+    relative <- abs(fromLogScale(L)[big] - B[big]) / size[big]
     expect_lt(max(relative), 4 * length(x) * 2^-53, label = name)
   }
   # zeros are exact: -Inf with sign 0, above the diagonal and in column 0

@@ -1,0 +1,171 @@
+#' Stirling, Lah and Bell numbers
+#'
+#' The triangles of numbers that the partial Bell polynomials give at simple
+#' arguments, computed exactly in integers and handed on as the doubles
+#' nearest to them, as exact big integers, or as logarithms:
+#' - `stirling2(n)`: Stirling numbers of the second kind \eqn{S(i, k)}, the
+#'   number of partitions of \eqn{i} objects into \eqn{k} nonempty blocks,
+#'   \eqn{B_{i,k}(1, 1, \ldots)}{B[i,k](1, 1, ...)};
+#' - `stirling1(n)`: Stirling numbers of the first kind, signed
+#'   \eqn{s(i, k) = (-1)^{i-k} c(i, k)}{s(i, k) = (-1)^(i - k) c(i, k)}, or
+#'   unsigned \eqn{c(i, k)}, the number of permutations of \eqn{i} objects
+#'   with \eqn{k} cycles, \eqn{B_{i,k}(0!, 1!, 2!, \ldots)}{B[i,k](0!, 1!, 2!, ...)};
+#' - `lahNumbers(n)`: Lah numbers \eqn{L(i, k) = \binom{i-1}{k-1} i!/k!}{L(i, k) = choose(i - 1, k - 1) i!/k!},
+#'   the number of partitions of \eqn{i} objects into \eqn{k} nonempty
+#'   ordered lists, \eqn{B_{i,k}(1!, 2!, 3!, \ldots)}{B[i,k](1!, 2!, 3!, ...)};
+#' - `bellNumbers(n)`: Bell numbers \eqn{B_0, \ldots, B_n}{B_0, ..., B_n},
+#'   the number of partitions of a set of \eqn{i} objects, the row sums of
+#'   `stirling2(n)`.
+#'
+#' Every entry is the double nearest to the exact integer (ties to even),
+#' `Inf` past the largest double: `stirling2(1030)` is exact where the
+#' integer has 53 bits or fewer and correctly rounded elsewhere, unlike
+#' `bellPolynomials(rep(1, n))`, whose entries are rounded at every step of
+#' the recurrence (exact only through \eqn{n = 23} for the Stirling numbers
+#' of the second kind). Inside, the integers are computed exactly, row by
+#' row, so the cost is a few milliseconds at \eqn{n = 200} and tens of
+#' milliseconds at \eqn{n = 1030}.
+#'
+#' @param n The largest order, a single whole number from 0 to 1030.
+#' @param signed For `stirling1()`: `TRUE` for the signed numbers
+#'   \eqn{s(i, k)}, `FALSE` for the unsigned \eqn{c(i, k)}.
+#' @param exact `TRUE` for the exact integers, as big integers of the
+#'   package gmp (which must be installed).
+#' @param log `TRUE` for the natural logarithms of the numbers' absolute
+#'   values, with their signs in the attribute `"sign"` (the log scale of
+#'   [toLogScale()]): finite for every nonzero entry, however large.
+#' @return For the triangles, an \eqn{(n + 1) \times (n + 1)}{(n + 1) x (n + 1)}
+#'   matrix whose entry `[i + 1, k + 1]` is the number for \eqn{i} and
+#'   \eqn{k}, zero above the diagonal, with dimnames `"0"`, ..., `"n"` so
+#'   that `stirling2(10)["6", "3"]` is \eqn{S(6, 3) = 90}. For
+#'   `bellNumbers()`, the vector \eqn{B_0, \ldots, B_n}{B_0, ..., B_n} named
+#'   `"0"`, ..., `"n"`. With `exact = TRUE`, a `bigz` matrix or vector of the
+#'   same entries (gmp's matrices carry no dimnames: index it by
+#'   `[i + 1, k + 1]`). With `log = TRUE`, the logarithms (`-Inf` where the
+#'   number is 0) with their `"sign"` (0 there).
+#' @seealso [bellPolynomials()], whose matrix at these arguments holds the
+#'   same numbers rounded at every step; [completeBell()] and
+#'   [ordinaryBell()].
+#' @concept Stirling numbers
+#' @concept Lah numbers
+#' @concept Bell numbers
+#' @concept set partitions
+#' @examples
+#' stirling2(6)
+#' stirling2(10)["6", "3"] # partitions of 6 objects into 3 blocks
+#' stirling1(5)["5", ]     # the coefficients of x (x - 1) ... (x - 4)
+#' lahNumbers(4)
+#' bellNumbers(10)
+#'
+#' # Exact past 2^53, and past the doubles on the log scale
+#' bellNumbers(30)["30"] == 846749014511809332450147
+#' if (requireNamespace("gmp", quietly = TRUE)) bellNumbers(30, exact = TRUE)[31]
+#' bellNumbers(1000, log = TRUE)["1000"] / log(10) # B_1000 is about 10^1927.6
+#' @export
+stirling2 <- function(n, exact = FALSE, log = FALSE) {
+  integer_table("stirling2", n, FALSE, exact, log, sys.call())
+}
+
+#' @rdname stirling2
+#' @export
+stirling1 <- function(n, signed = TRUE, exact = FALSE, log = FALSE) {
+  if (!is.logical(signed) || length(signed) != 1 || is.na(signed)) {
+    refuse(sprintf("signed must be TRUE or FALSE, not %s", describe(signed)), sys.call(), "type")
+  }
+  integer_table("stirling1", n, signed, exact, log, sys.call())
+}
+
+#' @rdname stirling2
+#' @export
+lahNumbers <- function(n, exact = FALSE, log = FALSE) {
+  integer_table("lah", n, FALSE, exact, log, sys.call())
+}
+
+#' @rdname stirling2
+#' @export
+bellNumbers <- function(n, exact = FALSE, log = FALSE) {
+  integer_table("bell", n, FALSE, exact, log, sys.call())
+}
+
+integer_tables <- c("stirling1", "stirling2", "lah", "bell")
+
+integer_table <- function(kind, n, signed, exact, log, call) {
+  check_given(!missing(n), "n", call)
+  n <- check_order(n, call)
+  if (!is.logical(exact) || length(exact) != 1 || is.na(exact)) {
+    refuse(sprintf("exact must be TRUE or FALSE, not %s", describe(exact)), call, "type")
+  }
+  log <- check_log_switch(log, call)
+  if (exact && log) {
+    refuse("exact = TRUE gives integers and log = TRUE logarithms: ask for one of them", call, "value")
+  }
+  if (exact) {
+    if (!requireNamespace("gmp", quietly = TRUE)) {
+      refuse("exact = TRUE needs the package gmp, which is not installed; install.packages(\"gmp\")", call,
+        "unavailable")
+    }
+    return(exact_table(kind, n, signed))
+  }
+  value <- .Call(`_Quorvane_integerTable`, match(kind, integer_tables) - 1L, n, signed, log)
+  named_by_order(value, n, kind == "bell")
+}
+
+# n as an integer, refused unless it is a single whole number in 0..1030.
+check_order <- function(n, call) {
+  check_type(n, "n", call, "single whole number")
+  if (length(n) != 1 || is.na(n) || n != round(n) || n < 0 || n > max_length) {
+    what <- if (length(n) != 1) sprintf("a vector of length %d", length(n)) else format(n)
+    refuse(sprintf("n must be a single whole number from 0 to %d, not %s", max_length, what), call, "value")
+  }
+  as.integer(n)
+}
+
+# A result indexed by its own numbers: names "0", ..., "n" on a vector (the
+# one column of the Bell numbers), dimnames on a matrix, and the same on its
+# "sign".
+named_by_order <- function(value, n, vector) {
+  orders <- as.character(0:n)
+  name <- function(v) {
+    if (vector) {
+      v <- as.vector(v)
+      names(v) <- orders
+    } else {
+      dimnames(v) <- list(orders, orders)
+    }
+    v
+  }
+  sign <- attr(value, "sign", exact = TRUE)
+  value <- name(value)
+  if (!is.null(sign)) {
+    attr(value, "sign") <- name(sign)
+  }
+  value
+}
+
+# The exact integers as gmp's big integers, by the same recurrence as the
+# compiled code, T(i, k) = a(i, k) T(i - 1, k) + T(i - 1, k - 1), one row
+# of vector arithmetic at a time.
+exact_table <- function(kind, n, signed) {
+  big <- gmp::as.bigz
+  table <- if (kind == "bell") "stirling2" else kind
+  rows <- vector("list", n + 1)
+  row <- big(1)
+  rows[[1]] <- row
+  for (i in seq_len(n)) {
+    k <- 0:i
+    a <- switch(table, stirling1 = rep(i - 1, i + 1), stirling2 = k, lah = i - 1 + k)
+    row <- big(a) * c(row, big(0)) + c(big(0), row)
+    rows[[i + 1]] <- row
+  }
+  if (kind == "bell") {
+    return(do.call(c, lapply(rows, sum)))
+  }
+  padded <- lapply(0:n, function(i) {
+    row <- rows[[i + 1]]
+    if (signed) {
+      row <- row * big((-1)^(i - 0:i))
+    }
+    c(row, big(rep(0, n - i)))
+  })
+  gmp::matrix.bigz(do.call(c, padded), nrow = n + 1, ncol = n + 1, byrow = TRUE)
+}
