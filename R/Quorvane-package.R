@@ -1,4 +1,45 @@
-#' @keywords internal
+#' Quorvane: partial exponential Bell polynomials, and what they give
+#'
+#' The partial exponential Bell polynomials
+#' \eqn{B_{n,k}(x_1, \ldots, x_{n-k+1})}{B[n,k](x_1, ..., x_(n-k+1))} are the
+#' coefficients of the powers of an exponential series,
+#' \eqn{(\sum_j x_j t^j / j!)^k / k! = \sum_n B_{n,k}(x)\, t^n / n!}{(sum_j x_j t^j / j!)^k / k! = sum_n B[n,k](x) t^n / n!}.
+#' They carry the derivatives of composite functions (Faa di Bruno's
+#' formula), the composition and inversion of power series, moments and
+#' cumulants, and the Stirling, Lah and Bell numbers. Every function gives
+#' the same bits on every platform; most have a correctly rounded mode
+#' (`accuracy = "correct"`, with GNU MPFR) and a log scale for values past
+#' the range of doubles (`log = TRUE`).
+#'
+#' @section Functions by task:
+#' * **The polynomials themselves:** [bellPolynomials()], the
+#'   \eqn{(n + 1) \times (n + 1)}{(n + 1) x (n + 1)} matrix of partial Bell
+#'   polynomials, with a trace of every term; [bellArray()] for many inputs
+#'   at once; [completeBell()] for the complete Bell polynomials and
+#'   [ordinaryBell()] for the ordinary ones.
+#' * **Derivatives of composite functions, composition of series:**
+#'   [faaDiBruno()], at one point or many, one inner series for many outer
+#'   ones.
+#' * **Moments and cumulants:** [momentsFromCumulants()] and
+#'   [cumulantsFromMoments()].
+#' * **Numbers by name:** [stirling1()], [stirling2()], [lahNumbers()] and
+#'   [bellNumbers()], exact integers or their nearest doubles.
+#' * **Past the range of doubles:** `log = TRUE` in every function, with
+#'   [toLogScale()] and [fromLogScale()].
+#'
+#' `vignette("bell-polynomials-at-work", package = "Quorvane")` works
+#' through these uses with their accuracy and cost.
+#' @concept partial Bell polynomials
+#' @concept exponential Bell polynomials
+#' @concept complete Bell polynomials
+#' @concept ordinary Bell polynomials
+#' @concept derivatives of composite functions
+#' @concept Faa di Bruno formula
+#' @concept composition of power series
+#' @concept Stirling numbers
+#' @concept Lah numbers
+#' @concept Bell numbers
+#' @concept moments and cumulants
 "_PACKAGE"
 
 #' @useDynLib Quorvane, .registration = TRUE

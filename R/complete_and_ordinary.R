@@ -57,9 +57,14 @@
 #' # Powers of the series t + t^2: entry [i, k] is choose(k, i - k)
 #' ordinaryBell(c(1, 1, 0, 0, 0))
 #'
-#' # Exact where the recurrence cancels: the moments of cumulants of both signs
-#' kappa <- c(1, -1.5, 2.25, -3.375, 5.0625, -7.59375, 11.390625, -17.0859375)
-#' if (correct_rounding_available()) completeBell(kappa, accuracy = "correct") - completeBell(kappa)
+#' # Where the recurrence cancels: the cumulants of the uniform distribution
+#' # on (0, 1) have both signs. Rounded to doubles, their exact Y_40 is
+#' # 0.272 (the moment itself, 1/41, moves that far with the rounding of the
+#' # cumulants); the recurrence leaves no digit of it.
+#' tryCatch({
+#'   kappa <- cumulantsFromMoments(1 / (2:41), accuracy = "correct")
+#'   c(recurrence = completeBell(kappa)[["40"]], correct = completeBell(kappa, accuracy = "correct")[["40"]])
+#' }, quorvane_unavailable_error = conditionMessage)
 #' @export
 completeBell <- function(x, accuracy = c("recurrence", "correct"), log = FALSE) {
   call <- sys.call()
@@ -67,7 +72,7 @@ completeBell <- function(x, accuracy = c("recurrence", "correct"), log = FALSE) 
   log <- check_log_switch(log, call)
   accuracy <- if (missing(accuracy)) "recurrence" else check_accuracy(accuracy, FALSE, call)
   several <- "completeBell() takes one series; apply(x, 2, completeBell) gives one per column"
-  check_input(unclass(x), "x", call, several)
+  check_input(if (log) unclass(x) else x, "x", call, several)
   if (log) {
     check_log_mode(FALSE, accuracy, call)
     scaled <- as_log_input(x, "x", call)
@@ -89,7 +94,7 @@ ordinaryBell <- function(x, accuracy = c("recurrence", "correct"), log = FALSE) 
   check_given(!missing(x), "x", call)
   log <- check_log_switch(log, call)
   accuracy <- if (missing(accuracy)) "recurrence" else check_accuracy(accuracy, FALSE, call)
-  check_input(unclass(x), "x", call, "ordinaryBell() takes one series")
+  check_input(if (log) unclass(x) else x, "x", call, "ordinaryBell() takes one series")
   n <- length(x)
   size <- sprintf("%1$d x %1$d", n + 1L)
   if (log) {

@@ -4,12 +4,54 @@
 \name{Quorvane-package}
 \alias{Quorvane}
 \alias{Quorvane-package}
-\title{Quorvane: Partial Exponential Bell Polynomials}
+\title{Quorvane: partial exponential Bell polynomials, and what they give}
 \description{
-Computes the matrix of partial exponential Bell polynomials B[n,k](x[1], ..., x[n-k+1]) for a numeric vector x of up to 1030 elements, by the classic recurrence over binomial coefficients, in compiled code. Each coefficient is the double nearest to the exact integer, and every term is rounded in the same order, so results are the same to the last bit wherever R computes with IEEE doubles. The matrix gives Stirling and Lah numbers, moments from cumulants and Faa di Bruno's formula for derivatives of composite functions; many inputs at once, and Faa di Bruno's sums at many points, have functions of their own, and so have moments and cumulants, by stable recurrences. An optional trace prints every term of the recurrence.
+The partial exponential Bell polynomials
+\eqn{B_{n,k}(x_1, \ldots, x_{n-k+1})}{B[n,k](x_1, ..., x_(n-k+1))} are the
+coefficients of the powers of an exponential series,
+\eqn{(\sum_j x_j t^j / j!)^k / k! = \sum_n B_{n,k}(x)\, t^n / n!}{(sum_j x_j t^j / j!)^k / k! = sum_n B[n,k](x) t^n / n!}.
+They carry the derivatives of composite functions (Faa di Bruno's
+formula), the composition and inversion of power series, moments and
+cumulants, and the Stirling, Lah and Bell numbers. Every function gives
+the same bits on every platform; most have a correctly rounded mode
+(\code{accuracy = "correct"}, with GNU MPFR) and a log scale for values past
+the range of doubles (\code{log = TRUE}).
 }
+\section{Functions by task}{
+
+\itemize{
+\item \strong{The polynomials themselves:} \code{\link[=bellPolynomials]{bellPolynomials()}}, the
+\eqn{(n + 1) \times (n + 1)}{(n + 1) x (n + 1)} matrix of partial Bell
+polynomials, with a trace of every term; \code{\link[=bellArray]{bellArray()}} for many inputs
+at once; \code{\link[=completeBell]{completeBell()}} for the complete Bell polynomials and
+\code{\link[=ordinaryBell]{ordinaryBell()}} for the ordinary ones.
+\item \strong{Derivatives of composite functions, composition of series:}
+\code{\link[=faaDiBruno]{faaDiBruno()}}, at one point or many, one inner series for many outer
+ones.
+\item \strong{Moments and cumulants:} \code{\link[=momentsFromCumulants]{momentsFromCumulants()}} and
+\code{\link[=cumulantsFromMoments]{cumulantsFromMoments()}}.
+\item \strong{Numbers by name:} \code{\link[=stirling1]{stirling1()}}, \code{\link[=stirling2]{stirling2()}}, \code{\link[=lahNumbers]{lahNumbers()}} and
+\code{\link[=bellNumbers]{bellNumbers()}}, exact integers or their nearest doubles.
+\item \strong{Past the range of doubles:} \code{log = TRUE} in every function, with
+\code{\link[=toLogScale]{toLogScale()}} and \code{\link[=fromLogScale]{fromLogScale()}}.
+}
+
+\code{vignette("bell-polynomials-at-work", package = "Quorvane")} works
+through these uses with their accuracy and cost.
+}
+
 \author{
-\strong{Maintainer}: Quorvane authors \email{maintainers@quorvane.org}
+\strong{Maintainer}: The Quorvane authors \email{maintainers@quorvane.org}
 
 }
-\keyword{internal}
+\concept{Bell numbers}
+\concept{Faa di Bruno formula}
+\concept{Lah numbers}
+\concept{Stirling numbers}
+\concept{complete Bell polynomials}
+\concept{composition of power series}
+\concept{derivatives of composite functions}
+\concept{exponential Bell polynomials}
+\concept{moments and cumulants}
+\concept{ordinary Bell polynomials}
+\concept{partial Bell polynomials}

@@ -67,9 +67,14 @@ completeBell(c(2, 3, 5, 7))["4"]
 # Powers of the series t + t^2: entry [i, k] is choose(k, i - k)
 ordinaryBell(c(1, 1, 0, 0, 0))
 
-# Exact where the recurrence cancels: the moments of cumulants of both signs
-kappa <- c(1, -1.5, 2.25, -3.375, 5.0625, -7.59375, 11.390625, -17.0859375)
-if (correct_rounding_available()) completeBell(kappa, accuracy = "correct") - completeBell(kappa)
+# Where the recurrence cancels: the cumulants of the uniform distribution
+# on (0, 1) have both signs. Rounded to doubles, their exact Y_40 is
+# 0.272 (the moment itself, 1/41, moves that far with the rounding of the
+# cumulants); the recurrence leaves no digit of it.
+tryCatch({
+  kappa <- cumulantsFromMoments(1 / (2:41), accuracy = "correct")
+  c(recurrence = completeBell(kappa)[["40"]], correct = completeBell(kappa, accuracy = "correct")[["40"]])
+}, quorvane_unavailable_error = conditionMessage)
 }
 \seealso{
 \code{\link[=bellPolynomials]{bellPolynomials()}} for the partial (exponential) polynomials,

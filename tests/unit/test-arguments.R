@@ -61,7 +61,9 @@ test_that("every function converts and refuses the same inputs", {
     G = function(x) faaDiBruno(c(1, 2, 3, 4), x)[, 1],
     F = function(x) faaDiBruno(x, c(1, 2))[, 1],
     kappa = function(x) momentsFromCumulants(x),
-    m = function(x) cumulantsFromMoments(x)
+    m = function(x) cumulantsFromMoments(x),
+    x = function(x) completeBell(x),
+    x = function(x) ordinaryBell(x)
   )
   # converted as as.double() converts them
   same <- list(
@@ -77,8 +79,9 @@ test_that("every function converts and refuses the same inputs", {
     list(factor(1:3), "a factor; convert it to the numbers it stands for"),
     list(Sys.Date() + 0:2, 'an object of class "Date"; convert it to the numbers it stands for')
   )
-  for (name in names(functions)) {
-    f <- functions[[name]]
+  for (t in seq_along(functions)) {
+    f <- functions[[t]]
+    name <- names(functions)[t]
     for (x in same) {
       expect_identical(f(x), f(as.double(x)), label = paste(name, deparse(x)))
     }
