@@ -30,7 +30,7 @@ median_of <- function(expr_list, rounds = 3, min_time = 0.3) {
   medians <- NULL
   for (round in seq_len(rounds)) {
     marks <- bench::mark(exprs = expr_list, check = FALSE, min_time = min_time,
-      min_iterations = 3, filter_gc = TRUE, memory = round == rounds)
+      min_iterations = 3, filter_gc = FALSE, memory = round == rounds)
     medians <- pmin(medians %||% Inf, as.numeric(marks$median))
   }
   list(median = setNames(medians, names(expr_list)), mem = setNames(as.numeric(marks$mem_alloc), names(expr_list)))

@@ -5,8 +5,10 @@
 #     tools/platforms-inputs.R) with the installed Quorvane and writes the
 #     matrices to RESULTS; for inputs of up to 101 elements also bellArray()
 #     and faaDiBruno() of five columns made from the input by exact
-#     operations, and for inputs of up to 33 elements the correctly rounded
-#     matrix.  A result the package refuses is recorded as skipped.
+#     operations, the log scale (the input taken as logarithms) and the
+#     ordinary Bell polynomials; for inputs of up to 33 elements the
+#     correctly rounded modes; and the named numbers of order 1030.  A
+#     result the package refuses is recorded as skipped.
 #
 #   Rscript platforms-grid.R compare EXPECTED RESULTS [LABEL]
 #     compares two such result files bit for bit, except that all NaNs are
@@ -31,6 +33,9 @@ check_magic <- function(con, magic, file) {
   }
 }
 
+# A result on the log scale as one vector: the logarithms, then the signs.
+with_sign <- function(L) c(as.vector(L), as.vector(attr(L, "sign")))
+
 run <- function(inputs_file, results_file) {
   suppressPackageStartupMessages(library(Quorvane))
   inp <- file(inputs_file, "rb")
@@ -48,9 +53,34 @@ run <- function(inputs_file, results_file) {
       results[[paste("many", name)]] <- attempt(bellArray(X))
       results[[paste("faa", name)]] <- attempt(faaDiBruno(rbind(1, X), X))
     }
+    if (length(x) <= 101) {
+      # x itself as logarithms, brought within +-2^32 by exact divisions,
+      # with signs of its own: no libm on the way
+      logs <- x
+      while (any(big <- is.finite(logs) & abs(logs) > 2^32)) logs[big] <- logs[big] / 2^64
+      signs <- sign(rev(x))
+      signs[is.na(signs)] <- 1
+      attr(logs, "sign") <- signs
+      results[[paste("log", name)]] <- attempt(with_sign(bellPolynomials(logs, log = TRUE)))
+      results[[paste("ordinary", name)]] <- attempt(ordinaryBell(x))
+      results[[paste("ordinary log", name)]] <- attempt(with_sign(ordinaryBell(logs, log = TRUE)))
+      results[[paste("faa log", name)]] <- attempt(with_sign(faaDiBruno(logs[c(1, seq_along(x))], logs, log = TRUE)))
+      results[[paste("moments log", name)]] <- attempt(with_sign(momentsFromCumulants(logs, log = TRUE)))
+    }
     if (length(x) <= 33) {
       results[[paste("correct", name)]] <- attempt(bellPolynomials(x, accuracy = "correct"))
+      results[[paste("faa correct", name)]] <- attempt(faaDiBruno(c(1, -x), x, accuracy = "correct"))
+      results[[paste("complete correct", name)]] <- attempt(completeBell(x, accuracy = "correct"))
+      results[[paste("cumulants correct", name)]] <- attempt(cumulantsFromMoments(x, accuracy = "correct"))
+      results[[paste("ordinary correct", name)]] <- attempt(ordinaryBell(x, accuracy = "correct"))
     }
+  }
+  # The numbers by name, whose bits come from integers and the package's
+  # own logarithm.
+  for (table in c("stirling1", "stirling2", "lahNumbers", "bellNumbers")) {
+    f <- getExportedValue("Quorvane", table)
+    results[[table]] <- attempt(f(1030))
+    results[[paste(table, "log")]] <- attempt(with_sign(f(1030, log = TRUE)))
   }
   out <- file(results_file, "wb")
   on.exit(close(out), add = TRUE)
