@@ -57,8 +57,8 @@
     .Call(`_Quorvane_ordinaryBellLog`, L, sign)
 }
 
-.with_standard_fp <- function(fn) {
-    .Call(`_Quorvane_with_standard_fp`, fn)
+.moments <- function(x, cumulants) {
+    .Call(`_Quorvane_moments`, x, cumulants)
 }
 
 correct_rounding_available <- function() {

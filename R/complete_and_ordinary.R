@@ -82,7 +82,7 @@ completeBell <- function(x, accuracy = c("recurrence", "correct"), log = FALSE) 
     value <- .Call(`_Quorvane_completeBellCorrect`, as.double(x), FALSE)
     value <- c(1, value)
   } else {
-    value <- c(1, in_standard_fp(moments_of(as.double(x))))
+    value <- c(1, .Call(`_Quorvane_moments`, as.double(x), FALSE))
   }
   named_by_order(value, length(value) - 1L, TRUE)
 }

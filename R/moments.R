@@ -1,75 +1,15 @@
 # Moments from cumulants and back, by the recurrence of the complete Bell
-# polynomials, in R's own arithmetic.  Both directions form the same terms,
-# C(n - 1, j - 1) * kappa[j] * m[n - j], with binomial coefficients that are
-# the nearest doubles to the exact integers and sums that are compensated, so
-# that the rounding of the coefficients and of the additions is negligible
-# next to that of the products.  Only double operations are used (no sum(),
-# which accumulates in long double where the platform has one), so every
-# platform whose R computes in binary64 gives the same bits.
-
-# `expr` evaluated in the floating-point environment of the compiled code
-# (binary64 rounded to nearest, subnormals kept, no traps), whatever other
-# native code has left in place, which is given back afterwards.
-in_standard_fp <- function(expr) .Call(`_Quorvane_with_standard_fp`, function() expr)
+# polynomials, in compiled code (src/moments.h): both directions form the
+# same terms, C(n - 1, j - 1) * kappa[j] * m[n - j], with binomial
+# coefficients that are the nearest doubles to the exact integers and sums
+# that are compensated, so that the rounding of the coefficients and of the
+# additions is negligible next to that of the products.
 
 # The argument as a plain double vector, or an error naming it.
 as_series <- function(x, name, call) {
   fun <- c(kappa = "momentsFromCumulants", m = "cumulantsFromMoments")[[name]]
   check_input(x, name, call, sprintf("%s() takes one series; apply(%s, 2, %s) gives one per column", fun, name, fun))
   as.double(x) # drops names, dimensions and other attributes
-}
-
-# a + b exactly, as the rounded sum and its rounding error (Knuth's TwoSum),
-# element by element.
-two_sum <- function(a, b) {
-  s <- a + b
-  b_virtual <- s - a
-  list(sum = s, error = (a - (s - b_virtual)) + (b - b_virtual))
-}
-
-# The rows C(r, 0..r) of Pascal's triangle, r = 0, 1, 2, ..., one per call.
-# Each row is held as an unevaluated sum hi + lo of two doubles and built
-# from the previous one by Pascal's rule with error-free additions, which
-# keeps about 100 bits; hi is then the double nearest to the exact
-# coefficient (checked against exact integers for every row up to 1029).
-# In rows of that size choose() is off by up to 1,500 units of 2^-53, and
-# Pascal's rule in plain doubles by up to 9.  Building the row past 1029, as
-# the call that returns row 1029 does, overflows harmlessly.
-pascal_rows <- function() {
-  hi <- 1
-  lo <- 0
-  function() {
-    row <- hi
-    step <- two_sum(c(hi, 0), c(0, hi))
-    low <- (c(lo, 0) + c(0, lo)) + step$error
-    renormalised <- two_sum(step$sum, low)
-    hi <<- renormalised$sum
-    lo <<- renormalised$error
-    row
-  }
-}
-
-# The sum of a vector, pairwise, with the rounding error of every addition
-# collected (pairwise too) and added at the end: about as accurate as the
-# exact sum rounded once.  Where the sum overflows, or meets NA, NaN or an
-# infinity, the error terms are meaningless and the plain pairwise sum is
-# returned.
-compensated_sum <- function(terms) {
-  errors <- numeric(length(terms))
-  while ((len <- length(terms)) > 1L) {
-    if (len %% 2L == 1L) {
-      terms <- c(terms, 0)
-      errors <- c(errors, 0)
-    }
-    odd <- c(TRUE, FALSE)
-    step <- two_sum(terms[odd], terms[!odd])
-    errors <- (errors[odd] + errors[!odd]) + step$error
-    terms <- step$sum
-  }
-  if (len == 0L) {
-    return(0)
-  }
-  if (is.finite(terms)) terms + errors else terms
 }
 
 #' Moments from cumulants
@@ -83,7 +23,7 @@ compensated_sum <- function(terms) {
 #' \deqn{m_0 = 1, \quad m_i = \sum_{j=1}^{i} \binom{i-1}{j-1} \kappa_j m_{i-j}
 #'   \quad (i \ge 1),}{m[0] = 1,  m[i] = sum(j = 1, ..., i) choose(i - 1, j - 1) kappa[j] m[i - j]  for i >= 1,}
 #' at a cost proportional to \eqn{n^2}{n^2}: the 1030 moments of the longest
-#' input take a tenth of a second. Mathematically the result is the row sums
+#' input take two milliseconds, in compiled code. Mathematically the result is the row sums
 #' of [bellPolynomials()] at `kappa` without their leading 1; this function
 #' computes it directly, for longer inputs and more accurately.
 #'
@@ -91,9 +31,9 @@ compensated_sum <- function(terms) {
 #' `C` the double nearest to the binomial coefficient (R's [choose()] is not
 #' that close for large arguments), and the terms of each moment are added
 #' pairwise with their rounding errors carried along, which makes the sum
-#' about as accurate as the exact sum of the rounded terms. Only double
-#' arithmetic is used, so every platform whose R computes in binary64 (all
-#' but 32-bit x86, where R uses x87 arithmetic) gives the same bits. `NA`, `NaN` and
+#' about as accurate as the exact sum of the rounded terms. Every operation
+#' is a binary64 operation rounded on its own, in a fixed order, so every
+#' platform gives the same bits. `NA`, `NaN` and
 #' infinite cumulants propagate to every later moment; terms beyond the range
 #' of doubles give `Inf` or `NaN`.
 #'
@@ -201,21 +141,7 @@ momentsFromCumulants <- function(kappa, log = FALSE, accuracy = c("recurrence", 
   if (correct) {
     return(.Call(`_Quorvane_completeBellCorrect`, kappa, FALSE))
   }
-  in_standard_fp(moments_of(kappa))
-}
-
-moments_of <- function(kappa) {
-  n <- length(kappa)
-  m <- numeric(n)
-  m_from_0 <- 1 # m[0], m[1], ..., m[i - 1] as they are known
-  next_row <- pascal_rows()
-  for (i in seq_len(n)) {
-    coef <- next_row() # C(i - 1, j - 1) for j = 1..i
-    j <- seq_len(i)
-    m[i] <- compensated_sum((coef * kappa[j]) * m_from_0[i - j + 1L])
-    m_from_0[i + 1L] <- m[i]
-  }
-  m
+  .Call(`_Quorvane_moments`, kappa, FALSE)
 }
 
 #' Cumulants from moments
@@ -232,8 +158,8 @@ moments_of <- function(kappa) {
 #' with the arithmetic of [momentsFromCumulants()]: each term formed as
 #' `(C * kappa[j]) * m[i - j]` with `C` the double nearest to the binomial
 #' coefficient, \eqn{m_i}{m[i]} and the terms added pairwise with their
-#' rounding errors carried along, only double operations, the same bits on
-#' every platform whose R computes in binary64. `NA`, `NaN` and infinite
+#' rounding errors carried along, the same bits on every platform. `NA`,
+#' `NaN` and infinite
 #' moments propagate to every later cumulant.
 #'
 #' The explicit formula through the partial Bell polynomials,
@@ -337,20 +263,7 @@ cumulantsFromMoments <- function(m, log = FALSE, accuracy = c("recurrence", "cor
   if (correct) {
     return(.Call(`_Quorvane_completeBellCorrect`, m, TRUE))
   }
-  in_standard_fp(cumulants_of(m))
-}
-
-cumulants_of <- function(m) {
-  n <- length(m)
-  kappa <- numeric(n)
-  m_from_0 <- c(1, m)
-  next_row <- pascal_rows()
-  for (i in seq_len(n)) {
-    coef <- next_row()
-    j <- seq_len(i - 1L)
-    kappa[i] <- compensated_sum(c(m[i], -((coef[j] * kappa[j]) * m_from_0[i - j + 1L])))
-  }
-  kappa
+  .Call(`_Quorvane_moments`, m, TRUE)
 }
 
 # Either direction on the log scale (compiled): a plain vector of

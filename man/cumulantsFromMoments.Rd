@@ -43,8 +43,8 @@ last term,
 with the arithmetic of \code{\link[=momentsFromCumulants]{momentsFromCumulants()}}: each term formed as
 \code{(C * kappa[j]) * m[i - j]} with \code{C} the double nearest to the binomial
 coefficient, \eqn{m_i}{m[i]} and the terms added pairwise with their
-rounding errors carried along, only double operations, the same bits on
-every platform whose R computes in binary64. \code{NA}, \code{NaN} and infinite
+rounding errors carried along, the same bits on every platform. \code{NA},
+\code{NaN} and infinite
 moments propagate to every later cumulant.
 
 The explicit formula through the partial Bell polynomials,

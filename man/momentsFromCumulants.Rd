@@ -40,7 +40,7 @@ The moments follow from the recurrence
 \deqn{m_0 = 1, \quad m_i = \sum_{j=1}^{i} \binom{i-1}{j-1} \kappa_j m_{i-j}
   \quad (i \ge 1),}{m[0] = 1,  m[i] = sum(j = 1, ..., i) choose(i - 1, j - 1) kappa[j] m[i - j]  for i >= 1,}
 at a cost proportional to \eqn{n^2}{n^2}: the 1030 moments of the longest
-input take a tenth of a second. Mathematically the result is the row sums
+input take two milliseconds, in compiled code. Mathematically the result is the row sums
 of \code{\link[=bellPolynomials]{bellPolynomials()}} at \code{kappa} without their leading 1; this function
 computes it directly, for longer inputs and more accurately.
 
@@ -48,9 +48,9 @@ computes it directly, for longer inputs and more accurately.
 \code{C} the double nearest to the binomial coefficient (R's \code{\link[=choose]{choose()}} is not
 that close for large arguments), and the terms of each moment are added
 pairwise with their rounding errors carried along, which makes the sum
-about as accurate as the exact sum of the rounded terms. Only double
-arithmetic is used, so every platform whose R computes in binary64 (all
-but 32-bit x86, where R uses x87 arithmetic) gives the same bits. \code{NA}, \code{NaN} and
+about as accurate as the exact sum of the rounded terms. Every operation
+is a binary64 operation rounded on its own, in a fixed order, so every
+platform gives the same bits. \code{NA}, \code{NaN} and
 infinite cumulants propagate to every later moment; terms beyond the range
 of doubles give \code{Inf} or \code{NaN}.
 

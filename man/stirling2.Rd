@@ -79,7 +79,7 @@ bellNumbers(10)
 # Exact past 2^53, and past the doubles on the log scale
 bellNumbers(30)["30"] == 846749014511809332450147
 if (requireNamespace("gmp", quietly = TRUE)) bellNumbers(30, exact = TRUE)[31]
-bellNumbers(1000, log = TRUE)["1000"] / log(10) # B_1000 is about 10^1927.6
+bellNumbers(1000, log = TRUE)["1000"] / log(10) # B_1000 is about 10^1927.5
 }
 \seealso{
 \code{\link[=bellPolynomials]{bellPolynomials()}}, whose matrix at these arguments holds the

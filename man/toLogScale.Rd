@@ -42,7 +42,7 @@ L <- toLogScale(c(-2, 0, 3))
 L
 fromLogScale(L)
 
-# Bell numbers past the doubles: B_1030 is about 10^2006
+# Bell numbers past the doubles: B_1030 is about 10^1996
 b <- bellPolynomials(rep(0, 1030), log = TRUE) # log(1) = 0: every x_j is 1
 sum_exp <- function(l) max(l) + log(sum(exp(l - max(l))))
 sum_exp(b[1031, ]) / log(10)

@@ -178,13 +178,14 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
-// with_standard_fp
-SEXP with_standard_fp(SEXP fn);
-RcppExport SEXP _Quorvane_with_standard_fp(SEXP fnSEXP) {
+// moments
+SEXP moments(SEXP x, bool cumulants);
+RcppExport SEXP _Quorvane_moments(SEXP xSEXP, SEXP cumulantsSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
-    Rcpp::traits::input_parameter< SEXP >::type fn(fnSEXP);
-    rcpp_result_gen = Rcpp::wrap(with_standard_fp(fn));
+    Rcpp::traits::input_parameter< SEXP >::type x(xSEXP);
+    Rcpp::traits::input_parameter< bool >::type cumulants(cumulantsSEXP);
+    rcpp_result_gen = Rcpp::wrap(moments(x, cumulants));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -222,7 +223,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Quorvane_faaDiBrunoCorrect", (DL_FUNC) &_Quorvane_faaDiBrunoCorrect, 5},
     {"_Quorvane_ordinaryBellCorrect", (DL_FUNC) &_Quorvane_ordinaryBellCorrect, 1},
     {"_Quorvane_ordinaryBellLog", (DL_FUNC) &_Quorvane_ordinaryBellLog, 2},
-    {"_Quorvane_with_standard_fp", (DL_FUNC) &_Quorvane_with_standard_fp, 1},
+    {"_Quorvane_moments", (DL_FUNC) &_Quorvane_moments, 2},
     {"_Quorvane_correct_rounding_available", (DL_FUNC) &_Quorvane_correct_rounding_available, 0},
     {"_Quorvane_kernel_path", (DL_FUNC) &_Quorvane_kernel_path, 0},
     {NULL, NULL, 0}

@@ -7,6 +7,7 @@
 //   log_scale.h         numbers with an exponent of their own (log = TRUE)
 //   integer_tables.h    Stirling, Lah and Bell numbers, exactly
 //   ordinary_bell.h     the ordinary Bell polynomials
+//   moments.h           moments from cumulants and back
 //   coefficients.h      the table C, the limits, each row's source
 //   exact_binomials.h   coefficients past 64 bits, their nearest doubles
 //   correct_rounding.h  the correctly rounded mode (with GNU MPFR)
@@ -42,6 +43,7 @@
 #include "integer_tables.h"
 #include "log_scale.h"
 #include "many_points.h"
+#include "moments.h"
 #include "ordinary_bell.h"
 #include "r_calls.h"
 #include "recurrence.h"
@@ -308,6 +310,18 @@ SEXP moments_log(SEXP L, SEXP sign, bool cumulants) {
   const std::vector<double> &om = cumulants ? kappa_m : m_m, &oe = cumulants ? kappa_e : m_e;
   result.put(0, om.data() + 1, oe.data() + 1, n);
   return result.done();
+}
+
+// Moments from cumulants or cumulants from moments, in doubles.
+SEXP moments_of(SEXP a_sexp, bool cumulants) {
+  const standard_fp_environment fp_environment;
+  r_calls::unprotect_on_exit unprotect;
+  const int n = static_cast<int>(Rf_xlength(a_sexp));
+  const double *a = columns(a_sexp, n, 1, cumulants ? "m" : "kappa");
+  SEXP result = unprotect(r_calls::allocate_matrix(n, 1));
+  moments::convert(a, n, cumulants, REAL(result));
+  r_calls::set_attribute(result, "dim", R_NilValue);
+  return result;
 }
 
 // A table of integers by name, each entry the double nearest to it or, on
@@ -590,13 +604,13 @@ SEXP ordinaryBellLog(SEXP L, SEXP sign) {
   return quorvane::r_calls::resuming_jumps([=] { return quorvane::ordinary_bell_log(L, sign); });
 }
 
-// [[Rcpp::export(name = ".with_standard_fp", rng = false)]]
-SEXP with_standard_fp(SEXP fn) {
-  return quorvane::r_calls::resuming_jumps([=] {
-    const quorvane::standard_fp_environment fp_environment;
-    quorvane::r_calls::unprotect_on_exit unprotect;
-    return unprotect(quorvane::r_calls::call_function(fn));
-  });
+// Moments from cumulants (cumulants = false) or cumulants from moments, by
+// the compensated recurrence; momentsFromCumulants() and
+// cumulantsFromMoments() call this.
+//
+// [[Rcpp::export(name = ".moments", rng = false)]]
+SEXP moments(SEXP x, bool cumulants) {
+  return quorvane::r_calls::resuming_jumps([=] { return quorvane::moments_of(x, cumulants); });
 }
 
 // Whether this build has GNU MPFR, which accuracy = "correct" needs.

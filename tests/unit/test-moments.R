@@ -82,7 +82,7 @@ uniform_cumulants <- function(n) {
 
 test_that("binomial coefficients are the nearest doubles, through row 1029", {
   skip_if_not_installed("gmp")
-  next_row <- Quorvane:::pascal_rows()
+  next_row <- pascal_rows()
   checked <- c(0, 1, 56, 57, 100, 101, 500, 1000, 1029)
   for (r in 0:1029) {
     row <- next_row()
@@ -187,6 +187,21 @@ test_that("integer data whose terms stay below 2^53 go both ways exactly", {
   for (case in cases) {
     expect_identical(momentsFromCumulants(case$kappa), case$m, label = case$name)
     expect_identical(cumulantsFromMoments(case$m), case$kappa, label = case$name)
+  }
+})
+
+test_that("the compiled recurrences give the bits of the recurrences in R's arithmetic", {
+  needs_binary64()
+  set.seed(23)
+  inputs <- list(
+    normal = rnorm(300), wide = rnorm(200) * 2^sample(-500:500, 200), long = runif(1030),
+    growing = cumprod(c(1, 1:170)), zeros = c(0, -0, 1, 0, -2, 0),
+    special = c(1, 2, NA, 3, NaN, Inf), overflow = c(1e300, 1e300, -1e300, 5), one = 3, none = numeric(0)
+  )
+  for (name in names(inputs)) {
+    x <- inputs[[name]]
+    expect_identical(momentsFromCumulants(x), moments_of(x), label = paste("moments", name))
+    expect_identical(cumulantsFromMoments(x), cumulants_of(x), label = paste("cumulants", name))
   }
 })
 
