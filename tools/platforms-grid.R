@@ -66,6 +66,8 @@ run <- function(inputs_file, results_file) {
       results[[paste("ordinary log", name)]] <- attempt(with_sign(ordinaryBell(logs, log = TRUE)))
       results[[paste("faa log", name)]] <- attempt(with_sign(faaDiBruno(logs[c(1, seq_along(x))], logs, log = TRUE)))
       results[[paste("moments log", name)]] <- attempt(with_sign(momentsFromCumulants(logs, log = TRUE)))
+      results[[paste("moments", name)]] <- attempt(momentsFromCumulants(x))
+      results[[paste("cumulants", name)]] <- attempt(cumulantsFromMoments(x))
     }
     if (length(x) <= 33) {
       results[[paste("correct", name)]] <- attempt(bellPolynomials(x, accuracy = "correct"))
