@@ -9,12 +9,12 @@
     .Call(`_Quorvane_bellPolynomialsCorrect`, x)
 }
 
-.bell_array <- function(X, n, m) {
-    .Call(`_Quorvane_bellArray`, X, n, m)
+.bell_array <- function(X, n, m, threads) {
+    .Call(`_Quorvane_bellArray`, X, n, m, threads)
 }
 
-.faa_di_bruno <- function(F, G, n, m, mG) {
-    .Call(`_Quorvane_faaDiBruno`, F, G, n, m, mG)
+.faa_di_bruno <- function(F, G, n, m, mG, threads) {
+    .Call(`_Quorvane_faaDiBruno`, F, G, n, m, mG, threads)
 }
 
 .bell_polynomials_log <- function(L, sign) {
@@ -67,5 +67,9 @@ correct_rounding_available <- function() {
 
 kernel_path <- function() {
     .Call(`_Quorvane_kernel_path`)
+}
+
+.pool_size <- function() {
+    .Call(`_Quorvane_poolSize`)
 }
 

@@ -175,3 +175,33 @@ format_bytes <- function(bytes) {
   power <- max(0, min(length(units) - 1, floor(log(bytes, 1000))))
   if (power == 0) sprintf("%.0f bytes", bytes) else sprintf("%.1f %s", bytes / 1000^power, units[power + 1])
 }
+
+# The number of threads of the functions of many columns:
+# getOption("Quorvane.threads"), by default half the cores, at most
+# OMP_THREAD_LIMIT, and at most 2 where R CMD check limits the cores.
+thread_count <- function(call) {
+  threads <- getOption("Quorvane.threads")
+  if (is.null(threads)) {
+    return(default_threads())
+  }
+  if (!is.numeric(threads) || length(threads) != 1 || is.na(threads) || threads < 1 ||
+    threads != round(threads) || threads > 1024) {
+    refuse(sprintf("the option Quorvane.threads must be a whole number from 1 to 1024, not %s",
+      if (is.numeric(threads) && length(threads) == 1) format(threads) else describe(threads)), call, "value")
+  }
+  as.integer(threads)
+}
+
+default_threads <- function() {
+  cores <- parallel::detectCores(logical = TRUE)
+  threads <- if (is.na(cores)) 1L else max(1L, cores %/% 2L)
+  limit <- suppressWarnings(as.integer(Sys.getenv("OMP_THREAD_LIMIT")))
+  if (!is.na(limit) && limit >= 1) {
+    threads <- min(threads, limit)
+  }
+  check_limit <- Sys.getenv("_R_CHECK_LIMIT_CORES_")
+  if (nzchar(check_limit) && !identical(tolower(check_limit), "false")) {
+    threads <- min(threads, 2L)
+  }
+  as.integer(threads)
+}

@@ -67,6 +67,15 @@
 #' @return `bellArray()`: an array of dimensions
 #'   `c(nrow(X) + 1, nrow(X) + 1, ncol(X))`. `faaDiBruno()`: a matrix of
 #'   `nrow(G) + 1` rows and `ncol(G)` columns.
+#' @section Threads: Both functions compute their columns on
+#'   `getOption("Quorvane.threads")` threads, which are kept between calls.
+#'   By default that is half the processor's cores, at most the
+#'   environment's `OMP_THREAD_LIMIT`, and at most 2 where `R CMD check`
+#'   limits the cores (`_R_CHECK_LIMIT_CORES_`). Every column is computed
+#'   by one thread from its own inputs, so the result is the same, bit for
+#'   bit, whatever the number of threads. The calling thread alone talks to
+#'   R: an interrupt stops every thread and returns nothing. The correct
+#'   mode and the log scale run on one thread.
 #' @section Errors: Arguments are refused as by [bellPolynomials()], with
 #'   their names; `F` of the wrong shape: "F must have nrow(G) + 1 = 4 rows,
 #'   not 3", "F and G must have the same number of columns (2 and 3)".
@@ -105,7 +114,7 @@ bellArray <- function(X, log = FALSE, accuracy = c("recurrence", "correct")) {
     return(refusing_memory_failures(correct_slices(X), sprintf("%1$d x %1$d x %2$d", nrow(X) + 1L, ncol(X)),
       (nrow(X) + 1)^2 * ncol(X), sys.call()))
   }
-  refusing_memory_failures(.Call(`_Quorvane_bellArray`, X, nrow(X), ncol(X)),
+  refusing_memory_failures(.Call(`_Quorvane_bellArray`, X, nrow(X), ncol(X), thread_count(sys.call())),
     sprintf("%1$d x %1$d x %2$d", nrow(X) + 1L, ncol(X)), (nrow(X) + 1)^2 * ncol(X), sys.call())
 }
 
@@ -144,7 +153,7 @@ faaDiBruno <- function(F, G, log = FALSE, accuracy = c("recurrence", "correct"))
     return(refusing_memory_failures(.Call(`_Quorvane_faaDiBrunoCorrect`, F, G, nrow(G), m, ncol(G)), size,
       as.double(nrow(F)) * m, call))
   }
-  refusing_memory_failures(.Call(`_Quorvane_faaDiBruno`, F, G, nrow(G), m, ncol(G)), size,
+  refusing_memory_failures(.Call(`_Quorvane_faaDiBruno`, F, G, nrow(G), m, ncol(G), thread_count(call)), size,
     as.double(nrow(F)) * m, call)
 }
 

@@ -86,6 +86,18 @@ binomial coefficients as doubles, 41 kB. Longer inputs take the scratch of
 one matrix of \eqn{(n + 1)^2}{(n + 1)^2} doubles besides (8.5 MB at
 \code{n = 1030}).
 }
+\section{Threads}{
+ Both functions compute their columns on
+\code{getOption("Quorvane.threads")} threads, which are kept between calls.
+By default that is half the processor's cores, at most the
+environment's \code{OMP_THREAD_LIMIT}, and at most 2 where \verb{R CMD check}
+limits the cores (\verb{_R_CHECK_LIMIT_CORES_}). Every column is computed
+by one thread from its own inputs, so the result is the same, bit for
+bit, whatever the number of threads. The calling thread alone talks to
+R: an interrupt stops every thread and returns nothing. The correct
+mode and the log scale run on one thread.
+}
+
 \section{Errors}{
  Arguments are refused as by \code{\link[=bellPolynomials]{bellPolynomials()}}, with
 their names; \code{F} of the wrong shape: "F must have nrow(G) + 1 = 4 rows,

@@ -32,20 +32,21 @@ BEGIN_RCPP
 END_RCPP
 }
 // bellArray
-SEXP bellArray(SEXP X, int n, int m);
-RcppExport SEXP _Quorvane_bellArray(SEXP XSEXP, SEXP nSEXP, SEXP mSEXP) {
+SEXP bellArray(SEXP X, int n, int m, int threads);
+RcppExport SEXP _Quorvane_bellArray(SEXP XSEXP, SEXP nSEXP, SEXP mSEXP, SEXP threadsSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::traits::input_parameter< SEXP >::type X(XSEXP);
     Rcpp::traits::input_parameter< int >::type n(nSEXP);
     Rcpp::traits::input_parameter< int >::type m(mSEXP);
-    rcpp_result_gen = Rcpp::wrap(bellArray(X, n, m));
+    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
+    rcpp_result_gen = Rcpp::wrap(bellArray(X, n, m, threads));
     return rcpp_result_gen;
 END_RCPP
 }
 // faaDiBruno
-SEXP faaDiBruno(SEXP F, SEXP G, int n, int m, int mG);
-RcppExport SEXP _Quorvane_faaDiBruno(SEXP FSEXP, SEXP GSEXP, SEXP nSEXP, SEXP mSEXP, SEXP mGSEXP) {
+SEXP faaDiBruno(SEXP F, SEXP G, int n, int m, int mG, int threads);
+RcppExport SEXP _Quorvane_faaDiBruno(SEXP FSEXP, SEXP GSEXP, SEXP nSEXP, SEXP mSEXP, SEXP mGSEXP, SEXP threadsSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::traits::input_parameter< SEXP >::type F(FSEXP);
@@ -53,7 +54,8 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< int >::type n(nSEXP);
     Rcpp::traits::input_parameter< int >::type m(mSEXP);
     Rcpp::traits::input_parameter< int >::type mG(mGSEXP);
-    rcpp_result_gen = Rcpp::wrap(faaDiBruno(F, G, n, m, mG));
+    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
+    rcpp_result_gen = Rcpp::wrap(faaDiBruno(F, G, n, m, mG, threads));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -207,12 +209,21 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// poolSize
+int poolSize();
+RcppExport SEXP _Quorvane_poolSize() {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    rcpp_result_gen = Rcpp::wrap(poolSize());
+    return rcpp_result_gen;
+END_RCPP
+}
 
 static const R_CallMethodDef CallEntries[] = {
     {"_Quorvane_bellPolynomials", (DL_FUNC) &_Quorvane_bellPolynomials, 2},
     {"_Quorvane_bellPolynomialsCorrect", (DL_FUNC) &_Quorvane_bellPolynomialsCorrect, 1},
-    {"_Quorvane_bellArray", (DL_FUNC) &_Quorvane_bellArray, 3},
-    {"_Quorvane_faaDiBruno", (DL_FUNC) &_Quorvane_faaDiBruno, 5},
+    {"_Quorvane_bellArray", (DL_FUNC) &_Quorvane_bellArray, 4},
+    {"_Quorvane_faaDiBruno", (DL_FUNC) &_Quorvane_faaDiBruno, 6},
     {"_Quorvane_bellPolynomialsLog", (DL_FUNC) &_Quorvane_bellPolynomialsLog, 2},
     {"_Quorvane_bellArrayLog", (DL_FUNC) &_Quorvane_bellArrayLog, 4},
     {"_Quorvane_faaDiBrunoLog", (DL_FUNC) &_Quorvane_faaDiBrunoLog, 7},
@@ -226,6 +237,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Quorvane_moments", (DL_FUNC) &_Quorvane_moments, 2},
     {"_Quorvane_correct_rounding_available", (DL_FUNC) &_Quorvane_correct_rounding_available, 0},
     {"_Quorvane_kernel_path", (DL_FUNC) &_Quorvane_kernel_path, 0},
+    {"_Quorvane_poolSize", (DL_FUNC) &_Quorvane_poolSize, 0},
     {NULL, NULL, 0}
 };
 

@@ -129,18 +129,18 @@ const double *columns(SEXP X, int n, int m, const char *name, int max_rows = max
   return r_calls::data(X);
 }
 
-SEXP bell_array(SEXP X, int n, int m) {
+SEXP bell_array(SEXP X, int n, int m, int threads) {
   const standard_fp_environment fp_environment;
   r_calls::unprotect_on_exit unprotect;
   const double *x = columns(X, n, m, "X");
   precompute_combinations();
   SEXP result = unprotect(r_calls::allocate_array(n + 1, n + 1, m));
   interrupt_clock clock;
-  fill_many(x, n, m, REAL(result), clock);
+  fill_many(x, n, m, REAL(result), clock, threads);
   return result;
 }
 
-SEXP faa_di_bruno_sums(SEXP F, SEXP G, int n, int m, int m_G) {
+SEXP faa_di_bruno_sums(SEXP F, SEXP G, int n, int m, int m_G, int threads) {
   const standard_fp_environment fp_environment;
   r_calls::unprotect_on_exit unprotect;
   if (m_G != m && m_G != 1) {
@@ -152,9 +152,9 @@ SEXP faa_di_bruno_sums(SEXP F, SEXP G, int n, int m, int m_G) {
   SEXP result = unprotect(r_calls::allocate_matrix(n + 1, m));
   interrupt_clock clock;
   if (m_G == m) {
-    faa_di_bruno(f, g, n, m, REAL(result), clock);
+    faa_di_bruno(f, g, n, m, REAL(result), clock, threads);
   } else {
-    faa_di_bruno_one_inner(f, g, n, m, REAL(result), clock);
+    faa_di_bruno_one_inner(f, g, n, m, REAL(result), clock, threads);
   }
   return result;
 }
@@ -509,20 +509,22 @@ SEXP bellPolynomialsCorrect(SEXP x) {
 
 // The Bell matrices of the n x m matrix X's columns, as an
 // (n + 1) x (n + 1) x m array; the R function bellArray() checks X and
-// converts it to doubles.
+// converts it to doubles, and gives the number of threads.
 //
 // [[Rcpp::export(name = ".bell_array", rng = false)]]
-SEXP bellArray(SEXP X, int n, int m) {
-  return quorvane::r_calls::resuming_jumps([=] { return quorvane::bell_array(X, n, m); });
+SEXP bellArray(SEXP X, int n, int m, int threads) {
+  return quorvane::r_calls::resuming_jumps([=] { return quorvane::bell_array(X, n, m, threads); });
 }
 
 // Faa di Bruno's sums (many_points.h) of F, (n + 1) x m, and G, n x mG with
 // mG = m, or 1 for one inner series for every column of F; the R function
-// faaDiBruno() checks them and converts them to doubles.
+// faaDiBruno() checks them, converts them to doubles, and gives the number
+// of threads.
 //
 // [[Rcpp::export(name = ".faa_di_bruno", rng = false)]]
-SEXP faaDiBruno(SEXP F, SEXP G, int n, int m, int mG) {
-  return quorvane::r_calls::resuming_jumps([=] { return quorvane::faa_di_bruno_sums(F, G, n, m, mG); });
+SEXP faaDiBruno(SEXP F, SEXP G, int n, int m, int mG, int threads) {
+  return quorvane::r_calls::resuming_jumps(
+      [=] { return quorvane::faa_di_bruno_sums(F, G, n, m, mG, threads); });
 }
 
 // The matrix of partial Bell polynomials on the log scale: L = log|x|, with
@@ -634,6 +636,14 @@ void quorvane_init(DllInfo *) {
   quorvane::simd::choose_kernels_at_load();
   quorvane::r_calls::make_token();
 }
+
+// The worker threads go before the library does.
+extern "C" QUORVANE_VISIBLE void R_unload_Quorvane(DllInfo *) { quorvane::threads::pool::instance().shut_down(); }
+
+// The number of worker threads the pool holds now (for the tests).
+//
+// [[Rcpp::export(name = ".pool_size", rng = false)]]
+int poolSize() { return quorvane::threads::pool::instance().size(); }
 
 #if defined(__i386__) && defined(__clang__)
 #pragma clang attribute pop

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #if defined(__linux__)
@@ -19,6 +20,7 @@
 #include "ieee_ops.h"
 #include "recurrence.h"
 #include "simd/dispatch.h"
+#include "thread_pool.h"
 
 namespace quorvane {
 
@@ -98,20 +100,77 @@ private:
   std::vector<double> work_;
 };
 
+// The work of the many-point functions, split into blocks of columns for
+// the threads (thread_pool.h): whole groups of lanes, each block a few
+// hundred thousand terms, and about four blocks a thread at least, so that
+// the threads finish together.  Each thread keeps its own lanes' scratch.
+class column_blocks {
+public:
+  // `terms`: the work of one column, by default its matrix's.
+  column_blocks(int n, R_xlen_t m, int threads, double terms = 0)
+      : n_(n), m_(m), threads_(threads < 1 ? 1 : threads) {
+    const int lanes = simd::kernels().lanes;
+    if (terms <= 0) {
+      terms = (static_cast<double>(n) + 1) * (n + 2) * (n + 3) / 6;
+    }
+    R_xlen_t block = static_cast<R_xlen_t>(262144.0 / terms) + 1;
+    const R_xlen_t even_share = (m + 4 * threads_ - 1) / (4 * threads_);
+    block = block < even_share ? block : even_share;
+    block = (block + lanes - 1) / lanes * lanes; // whole groups of lanes
+    block_ = block < 1 ? 1 : block;
+    scratch_.resize(threads_);
+  }
+  std::int64_t count() const { return (m_ + block_ - 1) / block_; }
+  int threads() const { return threads_; }
+  R_xlen_t first(std::int64_t t) const { return t * block_; }
+  R_xlen_t last(std::int64_t t) const { return first(t) + block_ < m_ ? first(t) + block_ : m_; }
+  // The lanes of the thread in `slot`, made on first use.
+  input_lanes &lanes(int slot) {
+    if (!scratch_[slot]) {
+      scratch_[slot].reset(new input_lanes(n_, m_));
+    }
+    return *scratch_[slot];
+  }
+
+private:
+  int n_;
+  R_xlen_t m_;
+  int threads_;
+  R_xlen_t block_ = 1;
+  std::vector<std::unique_ptr<input_lanes>> scratch_;
+};
+
+// Runs block(t, clock, slot) for every block of columns, on the threads;
+// the calling thread's clock looks for interrupts.
+template <class Block> void for_each_block(column_blocks &blocks, interrupt_clock &clock, Block block) {
+  threads::pool::instance().run(blocks.count(), blocks.threads(), [&](std::int64_t t, int slot) {
+    if (slot == 0) {
+      block(t, clock, slot);
+    } else {
+      interrupt_clock counting(false);
+      block(t, counting, slot);
+    }
+  });
+}
+
 // B_p, p = 0..m - 1, the (n + 1) x (n + 1) matrices of the columns
 // x_p = X + n * p, one after another in `out`.
-inline void fill_many(const double *X, int n, R_xlen_t m, double *out, interrupt_clock &clock) {
+inline void fill_many(const double *X, int n, R_xlen_t m, double *out, interrupt_clock &clock, int threads) {
   const std::size_t size = static_cast<std::size_t>(n + 1) * (n + 1);
   ask_for_huge_pages(out, size * m);
-  input_lanes lanes(n, m);
-  R_xlen_t p = 0;
-  for (; lanes.used() && p + lanes.lanes() <= m; p += lanes.lanes()) {
-    lanes.compute(X + static_cast<std::size_t>(n) * p, clock);
-    lanes.place(out + size * p, size);
-  }
-  for (; p < m; ++p) {
-    fill_matrix(X + static_cast<std::size_t>(n) * p, n, out + size * p, clock);
-  }
+  column_blocks blocks(n, m, threads);
+  for_each_block(blocks, clock, [&](std::int64_t t, interrupt_clock &c, int slot) {
+    const R_xlen_t end = blocks.last(t);
+    R_xlen_t p = blocks.first(t);
+    input_lanes &lanes = blocks.lanes(slot);
+    for (; lanes.used() && p + lanes.lanes() <= end; p += lanes.lanes()) {
+      lanes.compute(X + static_cast<std::size_t>(n) * p, c);
+      lanes.place(out + size * p, size);
+    }
+    for (; p < end; ++p) {
+      fill_matrix(X + static_cast<std::size_t>(n) * p, n, out + size * p, c);
+    }
+  });
 }
 
 // One column of Faa di Bruno's sums, h(i) = sum_k f(k) * B(i, k), from the
@@ -135,33 +194,43 @@ inline void faa_di_bruno_column(const double *f, const double *B, int n, double 
 // matrices at a time in the kernels' lanes, and the rest one at a time, in
 // a scratch of (n + 1)^2 doubles.
 inline void faa_di_bruno(const double *F, const double *G, int n, R_xlen_t m, double *H,
-                         interrupt_clock &clock) {
+                         interrupt_clock &clock, int threads) {
   const std::ptrdiff_t ld = n + 1;
-  input_lanes lanes(n, m);
-  R_xlen_t p = 0;
-  for (; lanes.used() && p + lanes.lanes() <= m; p += lanes.lanes()) {
-    lanes.compute(G + static_cast<std::size_t>(n) * p, clock);
-    lanes.faa_di_bruno(F + static_cast<std::size_t>(ld) * p, H + static_cast<std::size_t>(ld) * p);
-  }
-  std::vector<double> B(m > p ? static_cast<std::size_t>(ld) * ld : 0);
-  for (; p < m; ++p) {
-    fill_matrix(G + static_cast<std::size_t>(n) * p, n, B.data(), clock);
-    faa_di_bruno_column(F + static_cast<std::size_t>(ld) * p, B.data(), n, H + static_cast<std::size_t>(ld) * p);
-  }
+  column_blocks blocks(n, m, threads);
+  for_each_block(blocks, clock, [&](std::int64_t t, interrupt_clock &c, int slot) {
+    const R_xlen_t end = blocks.last(t);
+    R_xlen_t p = blocks.first(t);
+    input_lanes &lanes = blocks.lanes(slot);
+    for (; lanes.used() && p + lanes.lanes() <= end; p += lanes.lanes()) {
+      lanes.compute(G + static_cast<std::size_t>(n) * p, c);
+      lanes.faa_di_bruno(F + static_cast<std::size_t>(ld) * p, H + static_cast<std::size_t>(ld) * p);
+    }
+    std::vector<double> B(end > p ? static_cast<std::size_t>(ld) * ld : 0);
+    for (; p < end; ++p) {
+      fill_matrix(G + static_cast<std::size_t>(n) * p, n, B.data(), c);
+      faa_di_bruno_column(F + static_cast<std::size_t>(ld) * p, B.data(), n,
+                          H + static_cast<std::size_t>(ld) * p);
+    }
+  });
 }
 
 // The same with one column of G for every column of F: its matrix is
 // computed once, and each column of H has the bits of the call with G
 // repeated.
 inline void faa_di_bruno_one_inner(const double *F, const double *G, int n, R_xlen_t m, double *H,
-                                   interrupt_clock &clock) {
+                                   interrupt_clock &clock, int threads) {
   const std::ptrdiff_t ld = n + 1;
   std::vector<double> B(static_cast<std::size_t>(ld) * ld);
   fill_matrix(G, n, B.data(), clock);
-  for (R_xlen_t p = 0; p < m; ++p) {
-    faa_di_bruno_column(F + static_cast<std::size_t>(ld) * p, B.data(), n, H + static_cast<std::size_t>(ld) * p);
-    clock.add(ld * (ld + 1) / 2);
-  }
+  // A column costs (n + 1)(n + 2)/2 terms here.
+  column_blocks blocks(n, m, threads, (static_cast<double>(n) + 1) * (n + 2) / 2);
+  for_each_block(blocks, clock, [&](std::int64_t t, interrupt_clock &c, int) {
+    for (R_xlen_t p = blocks.first(t); p < blocks.last(t); ++p) {
+      faa_di_bruno_column(F + static_cast<std::size_t>(ld) * p, B.data(), n,
+                          H + static_cast<std::size_t>(ld) * p);
+      c.add(ld * (ld + 1) / 2);
+    }
+  });
 }
 
 } // namespace quorvane

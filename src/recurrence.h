@@ -37,13 +37,17 @@ namespace quorvane {
 // Looks for an interrupt after every so much work, counted in terms of the
 // recurrence across however many matrices a call computes: well under a
 // millisecond between two looks, and more than a short input ever does, so
-// that a single short call never pays for one.
+// that a single short call never pays for one.  A worker thread's clock
+// (looks = false) only counts: R is asked by the calling thread alone.
 class interrupt_clock {
 public:
+  explicit interrupt_clock(bool looks = true) : looks_(looks) {}
   void add(std::int64_t terms) {
     since_ += terms;
     if (since_ >= between_checks) {
-      r_calls::check_interrupt();
+      if (looks_) {
+        r_calls::check_interrupt();
+      }
       since_ = 0;
     }
   }
@@ -51,6 +55,7 @@ public:
 private:
   static const std::int64_t between_checks = 1 << 18;
   std::int64_t since_ = 0;
+  bool looks_;
 };
 
 // The traced loop: the recurrence exactly as stated, reporting each term on

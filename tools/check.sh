@@ -184,7 +184,8 @@ stage_kernels() {
       if (path != '$path') stop('the $path kernels were asked for, but ', path, ' ran')" || return 1
     QUORVANE_KERNEL=$path R_LIBS="$work/lib-poison" Rscript tools/bits.R "$work/$path.rds" "$work/kernels.rds" --traced ||
       return 1
-    QUORVANE_KERNEL=$path run_tests "$work/lib-poison" fast-path long-inputs many-points correct-rounding ||
+    QUORVANE_KERNEL=$path run_tests "$work/lib-poison" fast-path long-inputs many-points threads correct-rounding \
+      complete-and-ordinary ||
       return 1
   done
 }

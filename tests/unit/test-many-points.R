@@ -72,6 +72,6 @@ test_that("many points are refused as one is, naming the argument", {
   )
   for (case in cases) expect_error(eval(case[[1]]), case[[2]], fixed = TRUE, label = deparse(case[[1]]))
   # the routines check what reaches them directly
-  expect_error(.Call("_Quorvane_bellArray", "a", 1L, 1L, PACKAGE = "Quorvane"), "Not compatible", fixed = TRUE)
-  expect_error(.Call("_Quorvane_bellArray", 1:2 + 0, 5L, 5L, PACKAGE = "Quorvane"), "X must be a numeric matrix of 5 rows")
+  expect_error(.Call("_Quorvane_bellArray", "a", 1L, 1L, 1L, PACKAGE = "Quorvane"), "Not compatible", fixed = TRUE)
+  expect_error(.Call("_Quorvane_bellArray", 1:2 + 0, 5L, 5L, 1L, PACKAGE = "Quorvane"), "X must be a numeric matrix of 5 rows")
 })

@@ -1,0 +1,62 @@
+# The functions of many columns on several threads: the same bits whatever
+# the number, the option that sets it, and an interrupt that stops them.
+
+with_threads <- function(threads, expr) {
+  old <- options(Quorvane.threads = threads)
+  on.exit(options(old))
+  expr
+}
+
+test_that("every number of threads gives the bits of one", {
+  set.seed(29)
+  specials <- c(0, -0, Inf, -Inf, NaN, NA, 5e-324, 1e308)
+  for (n in c(1, 7, 30, 101, 130)) {
+    m <- if (n > 100) 23 else 203 # blocks of several sizes, a last one short
+    G <- matrix(rnorm(n * m) * 10^runif(n * m, -2, 2), n, m)
+    G[sample(length(G), 5)] <- sample(specials, 5, replace = TRUE)
+    F <- matrix(rnorm((n + 1) * m), n + 1, m)
+    one <- with_threads(1, list(A = bellArray(G), H = faaDiBruno(F, G), inner = faaDiBruno(F, G[, 1])))
+    for (threads in c(2, 3, 4)) {
+      several <- with_threads(threads, list(A = bellArray(G), H = faaDiBruno(F, G), inner = faaDiBruno(F, G[, 1])))
+      for (what in names(one)) {
+        expect_same_bits(several[[what]], one[[what]], label = sprintf("%s, n = %d, %d threads", what, n, threads))
+      }
+    }
+  }
+  # the workers stay for the next call
+  with_threads(4, bellArray(matrix(1, 3, 40)))
+  expect_gt(Quorvane:::.pool_size(), 2)
+})
+
+test_that("the number of threads is the option's, by default what R packages use", {
+  for (bad in list(0, -1, 2.5, NA, "4", c(2, 3), 1e6)) {
+    e <- expect_error(with_threads(bad, bellArray(1:3)), "the option Quorvane.threads must be a whole number",
+      class = "quorvane_value_error", label = deparse(bad))
+  }
+  defaults <- run_child("cat(Quorvane:::default_threads(), '\\n')", env = c("OMP_THREAD_LIMIT=3",
+    "_R_CHECK_LIMIT_CORES_="))
+  expect_identical(defaults, paste(min(3, max(1, parallel::detectCores() %/% 2)), ""))
+  limited <- run_child("cat(Quorvane:::default_threads(), '\\n')", env = "_R_CHECK_LIMIT_CORES_=TRUE")
+  expect_true(as.integer(limited) <= 2)
+})
+
+test_that("an interrupt stops every thread and loses nothing", {
+  skip_on_cran()
+  skip_on_os("windows")
+  output <- run_child(c(
+    "options(Quorvane.threads = 4)",
+    "X <- matrix(runif(101 * 4000), 101)",
+    "expected <- bellArray(X[, 1:50])",
+    "result <- 'none'",
+    "outcome <- tryCatch({",
+    "  system(sprintf('(sleep 1; kill -INT %d) &', Sys.getpid()))",
+    "  for (r in 1:1000) {",
+    "    result <- NULL",
+    "    result <- bellArray(X)",
+    "  }",
+    "  'finished'",
+    "}, interrupt = function(e) 'interrupted')",
+    "cat(outcome, is.null(result), identical(bellArray(X[, 1:50]), expected), '\\n')"
+  ))
+  expect_identical(output, "interrupted TRUE TRUE ")
+})
