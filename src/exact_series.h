@@ -39,6 +39,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace quorvane {
@@ -236,6 +237,53 @@ template <class Check> void ordinary_bell(const double *x, int n, double *O, Che
   }
 }
 
+// Pascal's triangle, every row kept, exactly: row r at r + 2 bits, since
+// C(r, c) < 2^r.
+class binomial_triangle {
+public:
+  template <class Pace> binomial_triangle(int rows, Pace &pace) {
+    rows_.reserve(rows);
+    for (int r = 0; r < rows; ++r) {
+      rows_.emplace_back(new correct::mp_numbers(static_cast<std::size_t>(r) + 1, r + 2));
+      correct::mp_numbers &row = *rows_.back();
+      for (int c = 0; c <= r; ++c) {
+        if (c == 0 || c == r) {
+          mpfr_set_ui(row[c], 1, MPFR_RNDN);
+        } else {
+          mpfr_add(row[c], (*rows_[r - 1])[c - 1], (*rows_[r - 1])[c], MPFR_RNDN);
+        }
+      }
+      pace.step();
+    }
+  }
+  mpfr_ptr operator()(int r, int c) { return (*rows_[r])[c]; }
+
+private:
+  std::vector<std::unique_ptr<correct::mp_numbers>> rows_;
+};
+
+// The bits F(k) adds to a number it multiplies: the spread between the
+// highest and the lowest bit of the nonzero F(0..count - 1), and 64.
+inline long spread_bits(const double *F, int count) {
+  long low = std::numeric_limits<long>::max(), top = std::numeric_limits<long>::min();
+  for (int k = 0; k < count; ++k) {
+    if (F[k] != 0.0) {
+      int exponent;
+      std::frexp(F[k], &exponent);
+      low = std::min(low, static_cast<long>(correct::lsb(F[k])));
+      top = std::max(top, static_cast<long>(exponent));
+    }
+  }
+  return low <= top ? top - low + 64 : 64;
+}
+
+// H(i) for the i whose arguments reach a non-finite element: the first NA
+// among G(1..i) and F(0..i), else NaN.
+inline double not_finite_sum(const double *F, const double *G, int n, int i) {
+  const double from_G = not_finite_value(G, std::min(i, n));
+  return correct::is_r_na(from_G) ? from_G : not_finite_value(F, i + 1);
+}
+
 // Faa di Bruno's sums for one pair of columns, exactly,
 //   H(i) = sum_{k=0}^{i} F(k) B_{i,k}(G),   i = 0..n,
 // the partial Bell polynomials a column k at a time from column k - 1,
@@ -252,22 +300,12 @@ template <class Check> void faa_di_bruno(const double *F, const double *G, int n
   for (int j = finite_G; j < n; ++j) {
     g[j] = 0.0;
   }
-  std::vector<mpfr_prec_t> bits = exact_bits(g.data(), n, bell_mass_bits);
-  // F(k) times a number of weight i: its bits widened by the spread of F.
-  long f_low = std::numeric_limits<long>::max(), f_top = std::numeric_limits<long>::min();
-  for (int k = 0; k < finite_F; ++k) {
-    if (F[k] != 0.0) {
-      int exponent;
-      std::frexp(F[k], &exponent);
-      f_low = std::min(f_low, static_cast<long>(correct::lsb(F[k])));
-      f_top = std::max(f_top, static_cast<long>(exponent));
-    }
-  }
-  const long f_spread = f_low <= f_top ? f_top - f_low + 64 : 64;
+  const std::vector<mpfr_prec_t> bits = exact_bits(g.data(), n, bell_mass_bits);
+  const long f_spread = spread_bits(F, finite_F);
   correct::mp_numbers previous, current, sums, term(1, 64), weighted(1, coefficient_bits), fk(1, 53);
-  previous.reserve(n + 1);
-  current.reserve(n + 1);
-  sums.reserve(n + 1);
+  for (correct::mp_numbers *v : {&previous, &current, &sums}) {
+    v->reserve(n + 1);
+  }
   for (int i = 0; i <= n; ++i) {
     previous.add(bits[i]);
     current.add(bits[i]);
@@ -278,30 +316,7 @@ template <class Check> void faa_di_bruno(const double *F, const double *G, int n
   if (finite_F > 0) {
     mpfr_set_d(sums[0], F[0], MPFR_RNDN); // F(0) B(0, 0)
   }
-  // Row i - 1 of Pascal's triangle is wanted for every row i of a column:
-  // the rows are kept, as doubles can't hold them.
-  std::vector<correct::mp_numbers *> pascal;
-  struct owner {
-    std::vector<correct::mp_numbers *> &rows;
-    ~owner() {
-      for (correct::mp_numbers *r : rows) {
-        delete r;
-      }
-    }
-  } own{pascal};
-  for (int r = 0; r < n; ++r) {
-    // C(r, c) < 2^r: r + 2 bits hold row r exactly.
-    pascal.push_back(new correct::mp_numbers(static_cast<std::size_t>(r) + 1, r + 2));
-    correct::mp_numbers &row = *pascal.back();
-    for (int c = 0; c <= r; ++c) {
-      if (c == 0 || c == r) {
-        mpfr_set_ui(row[c], 1, MPFR_RNDN);
-      } else {
-        mpfr_add(row[c], (*pascal[r - 1])[c - 1], (*pascal[r - 1])[c], MPFR_RNDN);
-      }
-    }
-    pace.step();
-  }
+  binomial_triangle binomial(n, pace);
   for (int k = 1; k <= finite; ++k) {
     mpfr_set_d(fk[0], F[k], MPFR_RNDN);
     for (int i = k; i <= finite; ++i) {
@@ -312,7 +327,7 @@ template <class Check> void faa_di_bruno(const double *F, const double *G, int n
         if (g[j] == 0.0 || mpfr_zero_p(previous[i - 1 - j])) {
           continue;
         }
-        mpfr_mul_d(weighted[0], (*pascal[i - 1])[j], g[j], MPFR_RNDN);
+        mpfr_mul_d(weighted[0], binomial(i - 1, j), g[j], MPFR_RNDN);
         mpfr_mul(term[0], weighted[0], previous[i - 1 - j], MPFR_RNDN);
         mpfr_add(b, b, term[0], MPFR_RNDN);
         pace.step();
@@ -328,13 +343,7 @@ template <class Check> void faa_di_bruno(const double *F, const double *G, int n
     }
   }
   for (int i = 0; i <= n; ++i) {
-    if (i <= finite) {
-      H[i] = correct::to_double(sums[i]);
-    } else {
-      // the first NA among G(1..i) and F(0..i), else NaN
-      const double from_G = not_finite_value(G, std::min(i, n));
-      H[i] = correct::is_r_na(from_G) ? from_G : not_finite_value(F, i + 1);
-    }
+    H[i] = i <= finite ? correct::to_double(sums[i]) : not_finite_sum(F, G, n, i);
   }
 }
 
