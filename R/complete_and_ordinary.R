@@ -63,7 +63,8 @@
 #' # cumulants); the recurrence leaves no digit of it.
 #' tryCatch({
 #'   kappa <- cumulantsFromMoments(1 / (2:41), accuracy = "correct")
-#'   c(recurrence = completeBell(kappa)[["40"]], correct = completeBell(kappa, accuracy = "correct")[["40"]])
+#'   c(recurrence = completeBell(kappa)[["40"]],
+#'     correct = completeBell(kappa, accuracy = "correct")[["40"]])
 #' }, quorvane_unavailable_error = conditionMessage)
 #' @export
 completeBell <- function(x, accuracy = c("recurrence", "correct"), log = FALSE) {

@@ -1,6 +1,10 @@
 # Speed of bellPolynomials() against a literal transcription of the
 # recurrence, a pure-R implementation and a bare call that only allocates
-# the result, and the cost per term as inputs grow.  Run from the package
+# the result, and the cost per term as inputs grow; every figure also as a
+# ratio to the machine's arithmetic floor, measured first in the same run
+# (one multiply and one add of 256-bit vectors, four terms of the
+# recurrence); the many-point functions on one thread and on four, and the
+# moments functions.  Run from the package
 # root, with Quorvane installed:
 #   Rscript bench/run.R
 # Needs the bench package (Debian: r-cran-bench).
@@ -37,6 +41,7 @@ median_of <- function(expr_list, rounds = 3, min_time = 0.3) {
 }
 `%||%` <- function(a, b) if (is.null(a)) b else a
 
+floor_ns <- arithmetic_floor_ns()
 set.seed(1)
 rows <- list()
 for (n in c(5, 10, 30, 67, 101, 200, 500, 1030)) {
@@ -59,6 +64,8 @@ for (n in c(5, 10, 30, 67, 101, 200, 500, 1030)) {
     package_over_bare = round(t[["package"]] / t[["bare"]], 2),
     literal_over_package = round(t[["literal"]] / t[["package"]], 1),
     ns_per_term = signif(1000 * t[["package"]] / terms, 3),
+    ns_per_pair = signif(4000 * t[["package"]] / terms, 3),
+    x_floor = round(4000 * t[["package"]] / terms / floor_ns, 2),
     mem_package = m$mem[["package"]], mem_bare = m$mem[["bare"]]
   )
 }
@@ -66,6 +73,7 @@ table <- do.call(rbind, rows)
 per_term <- setNames(table$ns_per_term, table$n)
 cpu <- grep("model name", readLines("/proc/cpuinfo", warn = FALSE), value = TRUE)[1]
 cat(sprintf("%s, %s, %s\n", sub(".*: ", "", cpu), R.version.string, Sys.Date()))
+cat(sprintf("arithmetic floor: %.3f ns a pair of 256-bit multiply and add (four terms)\n", floor_ns))
 print(table, row.names = FALSE)
 cat(sprintf("\nper term, n = 1030 over n = 101: %.2f\n", per_term[["1030"]] / per_term[["101"]]))
 
@@ -96,3 +104,32 @@ for (n in c(5, 30, 101)) {
 }
 cat("\nMany points, m = 1000, microseconds per input\n")
 print(do.call(rbind, rows), row.names = FALSE)
+
+# The many-point functions on threads: n = 30, 4000 points, one thread
+# against four (options(Quorvane.threads)), milliseconds a call.
+n <- 30
+m <- 4000
+X <- matrix(rnorm(n * m), n, m)
+F <- matrix(rnorm((n + 1) * m), n + 1, m)
+threaded <- function(threads, expr) {
+  options(Quorvane.threads = threads)
+  on.exit(options(Quorvane.threads = NULL))
+  median_of(list(e = expr), min_time = 0.5)$median[["e"]] * 1e3
+}
+array_ms <- c(threaded(1, quote(bellArray(X))), threaded(4, quote(bellArray(X))))
+faa_ms <- c(threaded(1, quote(faaDiBruno(F, X))), threaded(4, quote(faaDiBruno(F, X))))
+terms <- m * (n + 1) * (n + 2) * (n + 3) / 6
+cat(sprintf("\nThreads, n = %d, %d points, ms a call (x floor a pair on one thread)\n", n, m))
+print(data.frame(
+  fun = c("bellArray", "faaDiBruno"), one_ms = signif(c(array_ms[1], faa_ms[1]), 3),
+  four_ms = signif(c(array_ms[2], faa_ms[2]), 3),
+  speedup = round(c(array_ms[1] / array_ms[2], faa_ms[1] / faa_ms[2]), 2),
+  x_floor = round(c(array_ms[1], faa_ms[1]) * 1e6 / (terms / 4) / floor_ns, 2)
+), row.names = FALSE)
+
+# The moments functions against one matrix of the same n.
+x <- rnorm(100)
+t <- median_of(list(moments = quote(momentsFromCumulants(x)), cumulants = quote(cumulantsFromMoments(x)),
+  matrix = quote(bellPolynomials(x))))$median * 1e6
+cat("\nMoments, n = 100, microseconds a call\n")
+print(signif(t, 3))

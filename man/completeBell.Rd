@@ -73,7 +73,8 @@ ordinaryBell(c(1, 1, 0, 0, 0))
 # cumulants); the recurrence leaves no digit of it.
 tryCatch({
   kappa <- cumulantsFromMoments(1 / (2:41), accuracy = "correct")
-  c(recurrence = completeBell(kappa)[["40"]], correct = completeBell(kappa, accuracy = "correct")[["40"]])
+  c(recurrence = completeBell(kappa)[["40"]],
+    correct = completeBell(kappa, accuracy = "correct")[["40"]])
 }, quorvane_unavailable_error = conditionMessage)
 }
 \seealso{

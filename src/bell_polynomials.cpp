@@ -637,8 +637,12 @@ void quorvane_init(DllInfo *) {
   quorvane::r_calls::make_token();
 }
 
-// The worker threads go before the library does.
-extern "C" QUORVANE_VISIBLE void R_unload_Quorvane(DllInfo *) { quorvane::threads::pool::instance().shut_down(); }
+// The worker threads, and the memory kept between calls, go before the
+// library does.
+extern "C" QUORVANE_VISIBLE void R_unload_Quorvane(DllInfo *) {
+  quorvane::threads::pool::instance().shut_down();
+  quorvane::kept_memory::release();
+}
 
 // The number of worker threads the pool holds now (for the tests).
 //

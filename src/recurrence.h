@@ -23,6 +23,7 @@
 #include <limits>
 #include <locale>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -121,6 +122,63 @@ struct row_layout {
 // coefficients as doubles.  At most the size of the result, whatever n:
 // about half of it for long inputs, (n + 1)(n + 2) / 2 + n doubles for
 // short ones.
+//
+// The memory outlives the call: one block is kept for the next call, so that
+// a loop of calls works in pages the system has already given, instead of
+// having them faulted in afresh each time (glibc gives blocks this large
+// back to the system when they are freed).  One call at a time holds it;
+// worker threads, and a call while it is held, take memory of their own.
+// Blocks up to 32 MB are kept (a scratch at n = 1030 is about 4 MB), until
+// the library is unloaded.
+class kept_memory {
+public:
+  static double *take(std::size_t size, std::unique_ptr<double[]> &own) {
+    kept &k = instance();
+    {
+      std::lock_guard<std::mutex> lock(k.mutex);
+      if (!k.taken && size <= largest_kept) {
+        if (k.capacity < size) {
+          k.block.reset();
+          k.block.reset(new double[size]);
+          k.capacity = size;
+        }
+        k.taken = true;
+        return k.block.get();
+      }
+    }
+    own.reset(new double[size]);
+    return own.get();
+  }
+  static void give_back(const double *memory) {
+    kept &k = instance();
+    std::lock_guard<std::mutex> lock(k.mutex);
+    if (memory == k.block.get()) {
+      k.taken = false;
+    }
+  }
+  static void release() {
+    kept &k = instance();
+    std::lock_guard<std::mutex> lock(k.mutex);
+    if (!k.taken) {
+      k.block.reset();
+      k.capacity = 0;
+    }
+  }
+
+private:
+  static const std::size_t largest_kept = std::size_t{4} << 20; // doubles: 32 MB
+  struct kept {
+    std::mutex mutex;
+    std::unique_ptr<double[]> block;
+    std::size_t capacity = 0;
+    bool taken = false;
+  };
+  static kept &instance() {
+    static kept *const k = new kept; // never destroyed: see thread_pool.h
+    return *k;
+  }
+};
+
 class fast_scratch {
 public:
   explicit fast_scratch(int n) : layout(n) {
@@ -128,20 +186,23 @@ public:
     const std::size_t slack = layout.align == 8 ? 7 : 0; // to a 64-byte boundary
     const std::size_t coef_size = n - 1 > last_exact_row ? n : 0;
     const std::size_t size = rows_size + slack + n + coef_size;
-    memory_.reset(new double[size]);
+    base_ = kept_memory::take(size, memory_);
 #if defined(QUORVANE_POISON)
     // Debug builds: what the kernels must write before they read holds NaN,
     // so that a read too early shows in the result.
-    std::fill(memory_.get(), memory_.get() + size, std::numeric_limits<double>::quiet_NaN());
+    std::fill(base_, base_ + size, std::numeric_limits<double>::quiet_NaN());
 #endif
-    double *p = memory_.get();
+    double *p = base_;
     if (slack != 0) {
       p += (64 - reinterpret_cast<std::uintptr_t>(p) % 64) % 64 / sizeof(double);
     }
     rows = p;
-    coef_x = memory_.get() + rows_size + slack;
+    coef_x = base_ + rows_size + slack;
     coef = coef_x + n;
   }
+  ~fast_scratch() { kept_memory::give_back(base_); }
+  fast_scratch(const fast_scratch &) = delete;
+  fast_scratch &operator=(const fast_scratch &) = delete;
   double *row(int r) const { return rows + layout.offset(r); }
 
   row_layout layout;
@@ -150,7 +211,8 @@ public:
   double *coef;
 
 private:
-  std::unique_ptr<double[]> memory_;
+  double *base_;
+  std::unique_ptr<double[]> memory_; // when the kept block is held elsewhere
 };
 
 // The fast loop: the same terms added to the same sums in the same order,
