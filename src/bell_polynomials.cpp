@@ -318,6 +318,7 @@ SEXP moments_of(SEXP a_sexp, bool cumulants) {
   r_calls::unprotect_on_exit unprotect;
   const int n = static_cast<int>(Rf_xlength(a_sexp));
   const double *a = columns(a_sexp, n, 1, cumulants ? "m" : "kappa");
+  precompute_combinations();
   SEXP result = unprotect(r_calls::allocate_matrix(n, 1));
   moments::convert(a, n, cumulants, REAL(result));
   r_calls::set_attribute(result, "dim", R_NilValue);

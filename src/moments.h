@@ -4,7 +4,8 @@
 // for the moments, and solved for its last term,
 //   kappa_i = m_i - sum_{j=1}^{i-1} C(i - 1, j - 1) kappa_j m_{i-j},
 // for the cumulants.  Each term is (C * kappa_j) * m_{i-j}, C the double
-// nearest to the binomial coefficient, and each sum is compensated: the
+// nearest to the binomial coefficient (coefficients.h), and each sum is
+// compensated: the
 // terms are added pairwise by error-free two-sums, their errors collected
 // pairwise alongside and added at the end.  So the rounding of the
 // coefficients and of the additions is negligible next to that of the
@@ -17,6 +18,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "coefficients.h"
 #include "ieee_ops.h"
 
 namespace quorvane {
@@ -29,37 +31,6 @@ inline void two_sum(double a, double b, double &s, double &e) {
   const double a_virtual = ieee::sum(s, -b_virtual);
   e = ieee::sum(ieee::sum(a, -a_virtual), ieee::sum(b, -b_virtual));
 }
-
-// The rows C(r, 0..r) of Pascal's triangle, r = 0, 1, 2, ..., as unevaluated
-// sums hi + lo of two doubles built from the previous row by Pascal's rule
-// with error-free additions, which keeps about 100 bits: hi is then the
-// double nearest to the exact coefficient through row 1029.
-class pascal_rows {
-public:
-  explicit pascal_rows(int n) : hi_(n + 2, 0.0), lo_(n + 2, 0.0), next_hi_(n + 2), next_lo_(n + 2) {
-    hi_[0] = 1.0;
-  }
-  // The current row's high parts, then on to the next row.
-  const double *row() const { return hi_.data(); }
-  void advance() {
-    const int r = ++row_; // the new row's index
-    for (int c = 0; c <= r; ++c) {
-      // C(r, c) = C(r - 1, c) + C(r - 1, c - 1), with the low parts
-      const double a = c < r ? hi_[c] : 0.0, b = c > 0 ? hi_[c - 1] : 0.0;
-      const double al = c < r ? lo_[c] : 0.0, bl = c > 0 ? lo_[c - 1] : 0.0;
-      double s, e;
-      two_sum(a, b, s, e);
-      const double low = ieee::sum(ieee::sum(al, bl), e);
-      two_sum(s, low, next_hi_[c], next_lo_[c]);
-    }
-    hi_.swap(next_hi_);
-    lo_.swap(next_lo_);
-  }
-
-private:
-  std::vector<double> hi_, lo_, next_hi_, next_lo_;
-  int row_ = 0;
-};
 
 // The sum of terms[0..count - 1], pairwise, with the rounding error of
 // every addition collected pairwise too and added at the end; where the
@@ -95,10 +66,11 @@ inline double compensated_sum(double *terms, double *errors, std::size_t count) 
 inline void convert(const double *a, int n, bool cumulants, double *out) {
   std::vector<double> m(static_cast<std::size_t>(n) + 1), kappa(static_cast<std::size_t>(n) + 1);
   std::vector<double> terms(static_cast<std::size_t>(n) + 2), errors(static_cast<std::size_t>(n) + 2);
+  std::vector<double> coef(static_cast<std::size_t>(n) + 1);
   m[0] = 1.0;
-  pascal_rows rows(n);
+  coefficient_rows rows(n > 0 ? n - 1 : 0, false);
   for (int i = 1; i <= n; ++i) {
-    const double *coef = rows.row(); // C(i - 1, j - 1) at coef[j - 1]
+    rows.next_as_doubles(i - 1, coef.data()); // C(i - 1, j - 1) at coef[j - 1]
     std::size_t count = 0;
     if (cumulants) {
       m[i] = a[i - 1];
@@ -115,7 +87,6 @@ inline void convert(const double *a, int n, bool cumulants, double *out) {
       m[i] = compensated_sum(terms.data(), errors.data(), count);
     }
     out[i - 1] = cumulants ? kappa[i] : m[i];
-    rows.advance();
   }
 }
 
