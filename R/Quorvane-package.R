@@ -47,6 +47,7 @@
 NULL
 
 .onLoad <- function(libname, pkgname) {
+  .Call(`_Quorvane_keepCliReady`, cli_ready)
   # QUORVANE_KERNEL asks the compiled code, when it is loaded, for one
   # instruction set of its kernels; a set this processor lacks is not run.
   requested <- Sys.getenv("QUORVANE_KERNEL")

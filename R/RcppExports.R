@@ -69,6 +69,14 @@ kernel_path <- function() {
     .Call(`_Quorvane_kernel_path`)
 }
 
+.keep_cli_ready <- function(fn) {
+    invisible(.Call(`_Quorvane_keepCliReady`, fn))
+}
+
+.finish_left_bar <- function() {
+    invisible(.Call(`_Quorvane_finishLeftBar`))
+}
+
 .pool_size <- function() {
     .Call(`_Quorvane_poolSize`)
 }

@@ -230,6 +230,12 @@
 #' Inputs whose entries cancel to within about \eqn{10^{-12}}{1e-12} of their
 #' terms' size need the multi-precision stage for some entries and the
 #' entries they depend on, which costs of the order of 100 ns per term.
+#' From `n = 150` on, a call shows a progress bar where the cli package is
+#' installed: cli's own bar, after cli's delay (`cli.progress_show_after`,
+#' two seconds by default), following cli's options and handlers (with
+#' `options(cli.progress_handlers_only = "logger")` its events are
+#' printed). The other correctly rounded functions show one where their
+#' call is long too.
 #'
 #' @section The log scale:
 #' Bell polynomials leave the range of doubles early: `bellPolynomials(rep(1,
@@ -392,8 +398,8 @@ bellPolynomials <- function(x, verbose = FALSE, accuracy = c("recurrence", "corr
     check_switch(verbose, sys.call())
   }
   if (!missing(accuracy) && check_accuracy(accuracy, verbose, sys.call()) == "correct") {
-    return(refusing_memory_failures(.Call(`_Quorvane_bellPolynomialsCorrect`, x),
-      sprintf("%1$d x %1$d", length(x) + 1L), (length(x) + 1)^2, sys.call()))
+    return(with_progress(refusing_memory_failures(.Call(`_Quorvane_bellPolynomialsCorrect`, x),
+      sprintf("%1$d x %1$d", length(x) + 1L), (length(x) + 1)^2, sys.call())))
   }
   # Results under 32 kB come from pages R already has.
   if (length(x) < 64L) {

@@ -80,7 +80,7 @@ completeBell <- function(x, accuracy = c("recurrence", "correct"), log = FALSE) 
     Y <- .Call(`_Quorvane_momentsLog`, scaled$L, scaled$sign, FALSE)
     value <- structure(c(0, as.vector(Y)), sign = c(1, as.vector(attr(Y, "sign"))))
   } else if (accuracy == "correct") {
-    value <- .Call(`_Quorvane_completeBellCorrect`, as.double(x), FALSE)
+    value <- with_progress(.Call(`_Quorvane_completeBellCorrect`, as.double(x), FALSE))
     value <- c(1, value)
   } else {
     value <- c(1, .Call(`_Quorvane_moments`, as.double(x), FALSE))
@@ -104,7 +104,8 @@ ordinaryBell <- function(x, accuracy = c("recurrence", "correct"), log = FALSE) 
     value <- refusing_memory_failures(.Call(`_Quorvane_ordinaryBellLog`, scaled$L, scaled$sign), size,
       2 * (n + 1)^2, call)
   } else if (accuracy == "correct") {
-    value <- refusing_memory_failures(.Call(`_Quorvane_ordinaryBellCorrect`, as.double(x)), size, (n + 1)^2, call)
+    value <- with_progress(refusing_memory_failures(.Call(`_Quorvane_ordinaryBellCorrect`, as.double(x)), size,
+      (n + 1)^2, call))
   } else {
     value <- refusing_memory_failures(.Call(`_Quorvane_ordinaryBell`, as.double(x)), size, (n + 1)^2, call)
   }

@@ -150,8 +150,8 @@ faaDiBruno <- function(F, G, log = FALSE, accuracy = c("recurrence", "correct"))
       logs_G$sign, nrow(G), m, ncol(G)), size, 2 * as.double(nrow(F)) * m, call))
   }
   if (correct) {
-    return(refusing_memory_failures(.Call(`_Quorvane_faaDiBrunoCorrect`, F, G, nrow(G), m, ncol(G)), size,
-      as.double(nrow(F)) * m, call))
+    return(with_progress(refusing_memory_failures(.Call(`_Quorvane_faaDiBrunoCorrect`, F, G, nrow(G), m, ncol(G)),
+      size, as.double(nrow(F)) * m, call)))
   }
   refusing_memory_failures(.Call(`_Quorvane_faaDiBruno`, F, G, nrow(G), m, ncol(G), thread_count(call)), size,
     as.double(nrow(F)) * m, call)
@@ -162,7 +162,7 @@ correct_slices <- function(X) {
   n <- nrow(X)
   A <- array(0, c(n + 1L, n + 1L, ncol(X)))
   for (p in seq_len(ncol(X))) {
-    A[, , p] <- .Call(`_Quorvane_bellPolynomialsCorrect`, X[, p])
+    A[, , p] <- with_progress(.Call(`_Quorvane_bellPolynomialsCorrect`, X[, p]))
   }
   A
 }

@@ -139,7 +139,7 @@ momentsFromCumulants <- function(kappa, log = FALSE, accuracy = c("recurrence", 
   }
   kappa <- as_series(kappa, "kappa", sys.call())
   if (correct) {
-    return(.Call(`_Quorvane_completeBellCorrect`, kappa, FALSE))
+    return(with_progress(.Call(`_Quorvane_completeBellCorrect`, kappa, FALSE)))
   }
   .Call(`_Quorvane_moments`, kappa, FALSE)
 }
@@ -261,7 +261,7 @@ cumulantsFromMoments <- function(m, log = FALSE, accuracy = c("recurrence", "cor
   }
   m <- as_series(m, "m", sys.call())
   if (correct) {
-    return(.Call(`_Quorvane_completeBellCorrect`, m, TRUE))
+    return(with_progress(.Call(`_Quorvane_completeBellCorrect`, m, TRUE)))
   }
   .Call(`_Quorvane_moments`, m, TRUE)
 }

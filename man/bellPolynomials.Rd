@@ -253,6 +253,12 @@ time.
 Inputs whose entries cancel to within about \eqn{10^{-12}}{1e-12} of their
 terms' size need the multi-precision stage for some entries and the
 entries they depend on, which costs of the order of 100 ns per term.
+From \code{n = 150} on, a call shows a progress bar where the cli package is
+installed: cli's own bar, after cli's delay (\code{cli.progress_show_after},
+two seconds by default), following cli's options and handlers (with
+\code{options(cli.progress_handlers_only = "logger")} its events are
+printed). The other correctly rounded functions show one where their
+call is long too.
 }
 
 \section{The log scale}{

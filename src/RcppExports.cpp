@@ -209,6 +209,23 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// keepCliReady
+void keepCliReady(SEXP fn);
+RcppExport SEXP _Quorvane_keepCliReady(SEXP fnSEXP) {
+BEGIN_RCPP
+    Rcpp::traits::input_parameter< SEXP >::type fn(fnSEXP);
+    keepCliReady(fn);
+    return R_NilValue;
+END_RCPP
+}
+// finishLeftBar
+void finishLeftBar();
+RcppExport SEXP _Quorvane_finishLeftBar() {
+BEGIN_RCPP
+    finishLeftBar();
+    return R_NilValue;
+END_RCPP
+}
 // poolSize
 int poolSize();
 RcppExport SEXP _Quorvane_poolSize() {
@@ -237,6 +254,8 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Quorvane_moments", (DL_FUNC) &_Quorvane_moments, 2},
     {"_Quorvane_correct_rounding_available", (DL_FUNC) &_Quorvane_correct_rounding_available, 0},
     {"_Quorvane_kernel_path", (DL_FUNC) &_Quorvane_kernel_path, 0},
+    {"_Quorvane_keepCliReady", (DL_FUNC) &_Quorvane_keepCliReady, 1},
+    {"_Quorvane_finishLeftBar", (DL_FUNC) &_Quorvane_finishLeftBar, 0},
     {"_Quorvane_poolSize", (DL_FUNC) &_Quorvane_poolSize, 0},
     {NULL, NULL, 0}
 };

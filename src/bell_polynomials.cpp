@@ -8,6 +8,8 @@
 //   integer_tables.h    Stirling, Lah and Bell numbers, exactly
 //   ordinary_bell.h     the ordinary Bell polynomials
 //   moments.h           moments from cumulants and back
+//   progress.h          cli's progress bars, for the long computations
+//   thread_pool.h       the worker threads of the many-point functions
 //   coefficients.h      the table C, the limits, each row's source
 //   exact_binomials.h   coefficients past 64 bits, their nearest doubles
 //   correct_rounding.h  the correctly rounded mode (with GNU MPFR)
@@ -22,7 +24,9 @@
 
 #include <Rcpp.h>
 
+#include <cmath>
 #include <cstring>
+#include <memory>
 
 // Binary64 arithmetic with every operation rounded on its own.  On 32-bit
 // x86, compilers default to the x87 unit, which rounds to a 64-bit mantissa
@@ -45,6 +49,7 @@
 #include "many_points.h"
 #include "moments.h"
 #include "ordinary_bell.h"
+#include "progress.h"
 #include "r_calls.h"
 #include "recurrence.h"
 #include "simd/dispatch.h"
@@ -96,6 +101,12 @@ SEXP bell_matrix(SEXP x_sexp, int verbose) {
   return result;
 }
 
+// A progress bar for a computation expected to take long enough to be worth
+// one (cli shows it after its delay, two seconds by default), or none.
+std::unique_ptr<progress::bar> bar_if(bool long_enough, const char *name) {
+  return std::unique_ptr<progress::bar>(long_enough ? new progress::bar(1000, name) : nullptr);
+}
+
 // The matrix with every entry correctly rounded (correct_rounding.h).
 SEXP bell_matrix_correct(SEXP x_sexp) {
 #if defined(QUORVANE_HAVE_MPFR)
@@ -107,7 +118,8 @@ SEXP bell_matrix_correct(SEXP x_sexp) {
   double *B = REAL(result);
   std::memset(B, 0, sizeof(double) * (n + 1) * (n + 1)); // all bits zero: +0.0
   B[0] = 1.0;
-  fill_correct(r_calls::data(x), B, n, [] { r_calls::check_interrupt(); });
+  const std::unique_ptr<progress::bar> bar = bar_if(n >= 150, "Rounding every entry");
+  fill_correct(r_calls::data(x), B, n, progress::meter(bar.get()));
   return result;
 #else
   (void)x_sexp;
@@ -404,7 +416,8 @@ SEXP complete_bell_correct(SEXP a_sexp, bool cumulants) {
   const double *a = columns(a_sexp, n, 1, cumulants ? "m" : "x");
 #if defined(QUORVANE_HAVE_MPFR)
   SEXP result = unprotect(r_calls::allocate_matrix(n, 1));
-  exact::complete_bell(a, n, cumulants, REAL(result), [] { r_calls::check_interrupt(); });
+  const std::unique_ptr<progress::bar> bar = bar_if(n >= 400, "Summing exactly");
+  exact::complete_bell(a, n, cumulants, REAL(result), progress::meter(bar.get()));
   r_calls::set_attribute(result, "dim", R_NilValue);
   return result;
 #else
@@ -426,10 +439,15 @@ SEXP faa_di_bruno_correct(SEXP F, SEXP G, int n, int m, int m_G) {
   }
 #if defined(QUORVANE_HAVE_MPFR)
   SEXP result = unprotect(r_calls::allocate_matrix(n + 1, m));
+  // about 33 ms a column of 100 rows, growing as n^4
+  const double seconds = 0.033 * m * std::pow(n / 100.0, 4);
+  const std::unique_ptr<progress::bar> bar = bar_if(seconds > 0.5, "Summing exactly");
+  const progress::meter all(bar.get());
   for (int p = 0; p < m; ++p) {
     const std::ptrdiff_t column = m_G == 1 ? 0 : p;
     exact::faa_di_bruno(f + static_cast<std::ptrdiff_t>(n + 1) * p, g + static_cast<std::ptrdiff_t>(n) * column, n,
-                        REAL(result) + static_cast<std::ptrdiff_t>(n + 1) * p, [] { r_calls::check_interrupt(); });
+                        REAL(result) + static_cast<std::ptrdiff_t>(n + 1) * p,
+                        all.part(static_cast<double>(p) / m, 1.0 / m));
   }
   return result;
 #else
@@ -448,7 +466,8 @@ SEXP ordinary_bell_correct(SEXP x_sexp) {
   const double *x = columns(x_sexp, n, 1, "x");
 #if defined(QUORVANE_HAVE_MPFR)
   SEXP result = unprotect(r_calls::allocate_matrix(n + 1, n + 1));
-  exact::ordinary_bell(x, n, REAL(result), [] { r_calls::check_interrupt(); });
+  const std::unique_ptr<progress::bar> bar = bar_if(n >= 100, "Summing exactly");
+  exact::ordinary_bell(x, n, REAL(result), progress::meter(bar.get()));
   return result;
 #else
   (void)x;
@@ -631,6 +650,23 @@ bool correct_rounding_available() {
 //
 // [[Rcpp::export(rng = false)]]
 std::string kernel_path() { return quorvane::simd::kernels().name; }
+
+// The R side's cli_ready(), kept for the progress bars (progress.h); the R
+// function .onLoad() gives it.
+//
+// [[Rcpp::export(name = ".keep_cli_ready", rng = false)]]
+void keepCliReady(SEXP fn) { quorvane::progress::keep_cli_ready(fn); }
+
+// Finishes a progress bar an interrupt left; the correct mode's R functions
+// call this on their way out.
+//
+// [[Rcpp::export(name = ".finish_left_bar", rng = false)]]
+void finishLeftBar() {
+  quorvane::r_calls::resuming_jumps([] {
+    quorvane::progress::finish_left_bar();
+    return R_NilValue;
+  });
+}
 
 // [[Rcpp::init]]
 void quorvane_init(DllInfo *) {

@@ -169,6 +169,7 @@ template <class Check> void complete_bell(const double *a, int n, bool cumulants
       pace.step();
     }
     out[i - 1] = correct::to_double(sum);
+    correct::report(check, static_cast<double>(i) * i / (static_cast<double>(finite) * finite));
   }
   for (int i = finite + 1; i <= n; ++i) {
     out[i - 1] = not_finite_value(a, i);
@@ -228,6 +229,8 @@ template <class Check> void ordinary_bell(const double *x, int n, double *O, Che
     for (int i = k; i <= n; ++i) {
       mpfr_swap(previous[i], current[i]);
     }
+    const double left = static_cast<double>(n - k) / n; // column k ends all but left^3 of the terms
+    correct::report(check, 1 - left * left * left);
   }
   // Entries whose arguments x_1..x_{i-k+1} reach a non-finite element.
   for (int k = 1; k <= n; ++k) {
@@ -341,6 +344,8 @@ template <class Check> void faa_di_bruno(const double *F, const double *G, int n
     for (int i = k; i <= finite; ++i) {
       mpfr_swap(previous[i], current[i]);
     }
+    const double left = static_cast<double>(finite - k) / finite;
+    correct::report(check, 1 - left * left * left);
   }
   for (int i = 0; i <= n; ++i) {
     H[i] = i <= finite ? correct::to_double(sums[i]) : not_finite_sum(F, G, n, i);

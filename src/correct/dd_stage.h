@@ -264,6 +264,9 @@ void dd_stage(const double *x, double *B, int n, Check &check, std::vector<std::
       }
     }
     update_minima(s, i);
+    // a fifth of the bar, by terms: row i ends (i/n)^3 of them
+    const double done = static_cast<double>(i) / n;
+    report(check, 0.2 * done * done * done);
   }
 }
 

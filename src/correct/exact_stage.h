@@ -100,6 +100,8 @@ public:
         mpfr_set_z(cx_[cx_.size() - 1], pascal[j], MPFR_RNDN);                // exact
         mpfr_mul_d(cx_[cx_.size() - 1], cx_[cx_.size() - 1], x[j], MPFR_RNDN); // exact
       }
+      const double done = static_cast<double>(r) / last_row;
+      pace.report(0.2 + 0.1 * done * done);
     }
   }
   mpfr_ptr operator()(int r, int j) { return cx_[offset_[r] + j]; }
@@ -144,6 +146,8 @@ struct entry_bounds {
         mpfr_sum(A[cn.at(r, c)], term_list.data(), count, MPFR_RNDU);
         L[cn.at(r, c)] = least;
       }
+      const double left = 1 - static_cast<double>(c) / cn.last_column;
+      pace.report(0.3 + 0.2 * (1 - left * left));
     }
   }
   mp_numbers A;
@@ -228,7 +232,10 @@ void exact_stage(const double *x, double *B, int n, Check &check, const std::vec
   weighted_coefficients weighted(x, cn.last_row, pace);
   entry_bounds bounds(x, n, cn, weighted, pace);
   std::vector<mpfr_ptr> term_list(static_cast<std::size_t>(n) + 1);
-  for (mpfr_prec_t p = 64;; p *= 2) {
+  // The second half of the bar: the pass at 64 bits a half of it, each
+  // next pass half of what is left.
+  double pass_from = 0.5, pass_share = 0.25;
+  for (mpfr_prec_t p = 64;; p *= 2, pass_from += pass_share, pass_share /= 2) {
     cn.update();
     if (cn.reach[1] < 1) {
       return;
@@ -259,6 +266,8 @@ void exact_stage(const double *x, double *B, int n, Check &check, const std::vec
       for (int r = 0; r <= cn.reach[c]; ++r) {
         mpfr_swap(below[r], current[r]);
       }
+      const double left = 1 - static_cast<double>(c) / cn.last_column;
+      report(check, pass_from + pass_share * (1 - left * left));
     }
   }
 }

@@ -11,6 +11,14 @@
 namespace quorvane {
 namespace correct {
 
+// The fraction of a computation done, for checks that show progress (a
+// progress::meter has report()); a plain check has nowhere to show it.
+template <class Check> auto report(Check &check, double fraction, int) -> decltype(check.report(fraction)) {
+  return check.report(fraction);
+}
+template <class Check> void report(Check &, double, long) {}
+template <class Check> void report(Check &check, double fraction) { report(check, fraction, 0); }
+
 // Pacing of interrupt checks: the caller's check runs at least every two
 // milliseconds of work, whatever the cost of one step (an MPFR product at
 // 50,000 bits costs a thousand times one at 64).  Reading the clock costs
@@ -27,6 +35,7 @@ public:
       }
     }
   }
+  void report(double fraction) { correct::report(check_, fraction); }
 
 private:
   typedef std::chrono::steady_clock clock;

@@ -166,7 +166,7 @@ test_that("the library registers its routines and refuses lookups by name", {
     "_Quorvane_correct_rounding_available", "_Quorvane_bellPolynomialsLog", "_Quorvane_bellArrayLog",
     "_Quorvane_faaDiBrunoLog", "_Quorvane_momentsLog", "_Quorvane_integerTable", "_Quorvane_ordinaryBell",
     "_Quorvane_ordinaryBellLog", "_Quorvane_ordinaryBellCorrect", "_Quorvane_completeBellCorrect",
-    "_Quorvane_faaDiBrunoCorrect", "_Quorvane_poolSize"
+    "_Quorvane_faaDiBrunoCorrect", "_Quorvane_poolSize", "_Quorvane_keepCliReady", "_Quorvane_finishLeftBar"
   ))
   expect_identical(routines$.Call[["_Quorvane_bellPolynomials"]]$numParameters, 2L)
   for (kind in c(".C", ".Fortran", ".External")) expect_length(routines[[kind]], 0)

@@ -1,0 +1,37 @@
+# Progress bars of the long computations, through cli: its handlers see a
+# bar made, updated and finished, also when an interrupt stops the call.
+
+test_that("a long correctly rounded call reports its progress to cli's handlers", {
+  skip_on_cran()
+  skip_if_not_installed("cli")
+  skip_without_mpfr()
+  output <- run_child(c(
+    "options(cli.progress_handlers_only = 'logger', cli.progress_show_after = 0)",
+    "B <- bellPolynomials(runif(200), accuracy = 'correct')",
+    "short <- bellPolynomials(runif(20), accuracy = 'correct')",
+    "cat('finished\\n')"
+  ))
+  events <- sub(".* ", "", grep("cli-", output, value = TRUE))
+  expect_identical(events[c(1, length(events))], c("added", "(done)"))
+  expect_identical(sum(grepl("added", output)), 1L) # none for the short call
+  expect_identical(output[length(output)], "finished")
+})
+
+test_that("a bar an interrupt leaves is finished", {
+  skip_on_cran()
+  skip_on_os("windows")
+  skip_if_not_installed("cli")
+  skip_without_mpfr()
+  output <- run_child(c(
+    "options(cli.progress_handlers_only = 'logger', cli.progress_show_after = 0)",
+    "x <- runif(1000)",
+    "outcome <- tryCatch({",
+    "  system(sprintf('(sleep 1; kill -INT %d) &', Sys.getpid()))",
+    "  bellPolynomials(x, accuracy = 'correct')",
+    "  'finished'",
+    "}, interrupt = function(e) 'interrupted')",
+    "cat(outcome, cli::cli_progress_num(), '\\n')"
+  ))
+  expect_true(any(grepl("terminated", output)))
+  expect_identical(output[length(output)], "interrupted 0 ")
+})
