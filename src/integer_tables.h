@@ -145,7 +145,7 @@ inline double logarithm(natural_view v) {
 // The rows of a table, one at a time, in place.
 class table_rows {
 public:
-  table_rows(table t, int n) : table_(t), n_(n) {
+  table_rows(table t, int n) : table_(t) {
     // A bound on the bits of row n: each row multiplies by at most a + 1.
     long bits = 1;
     for (int i = 1; i <= n; ++i) {
@@ -203,7 +203,6 @@ private:
   }
 
   table table_;
-  int n_;
   int width_ = 0;
   int row_ = 0;
   std::vector<std::uint32_t> limbs_;

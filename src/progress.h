@@ -36,6 +36,12 @@ inline void keep_cli_ready(SEXP fn) {
   cli_ready_function = fn;
 }
 
+// cli's C function `name`, of type F.  (Through void (*)(void), the one
+// function type compilers let stand for any other.)
+template <class F> F cli_function(const char *name) {
+  return reinterpret_cast<F>(reinterpret_cast<void (*)(void)>(R_GetCCallable("cli", name)));
+}
+
 namespace callbacks {
 struct new_bar {
   tick_flag **tick;
@@ -46,9 +52,8 @@ inline SEXP make(void *data) {
   new_bar *b = static_cast<new_bar *>(data);
   typedef SEXP (*bar_fn)(tick_flag **, double, SEXP);
   typedef void (*name_fn)(SEXP, const char *);
-  SEXP bar = PROTECT(reinterpret_cast<bar_fn>(R_GetCCallable("cli", "cli_progress_bar"))(b->tick, b->total,
-                                                                                        R_NilValue));
-  reinterpret_cast<name_fn>(R_GetCCallable("cli", "cli_progress_set_name"))(bar, b->name);
+  SEXP bar = PROTECT(cli_function<bar_fn>("cli_progress_bar")(b->tick, b->total, R_NilValue));
+  cli_function<name_fn>("cli_progress_set_name")(bar, b->name);
   R_PreserveObject(bar);
   UNPROTECT(1);
   return bar;
@@ -60,12 +65,12 @@ struct bar_value {
 inline SEXP set(void *data) {
   bar_value *b = static_cast<bar_value *>(data);
   typedef void (*set_fn)(SEXP, double);
-  reinterpret_cast<set_fn>(R_GetCCallable("cli", "cli_progress_set"))(b->bar, b->value);
+  cli_function<set_fn>("cli_progress_set")(b->bar, b->value);
   return R_NilValue;
 }
 inline SEXP done(void *bar) {
   typedef void (*done_fn)(SEXP);
-  reinterpret_cast<done_fn>(R_GetCCallable("cli", "cli_progress_done"))(static_cast<SEXP>(bar));
+  cli_function<done_fn>("cli_progress_done")(static_cast<SEXP>(bar));
   return R_NilValue;
 }
 } // namespace callbacks
