@@ -193,7 +193,7 @@ thread_count <- function(call) {
 }
 
 default_threads <- function() {
-  cores <- parallel::detectCores(logical = TRUE)
+  cores <- processor_cores()
   threads <- if (is.na(cores)) 1L else max(1L, cores %/% 2L)
   limit <- suppressWarnings(as.integer(Sys.getenv("OMP_THREAD_LIMIT")))
   if (!is.na(limit) && limit >= 1) {
@@ -205,3 +205,15 @@ default_threads <- function() {
   }
   as.integer(threads)
 }
+
+# The processor's cores, asked once (parallel::detectCores() runs a shell
+# command on Linux, which would cost a short call milliseconds).
+processor_cores <- local({
+  cores <- NULL
+  function() {
+    if (is.null(cores)) {
+      cores <<- parallel::detectCores(logical = TRUE)
+    }
+    cores
+  }
+})

@@ -107,12 +107,16 @@ private:
 class column_blocks {
 public:
   // `terms`: the work of one column, by default its matrix's.
-  column_blocks(int n, R_xlen_t m, int threads, double terms = 0)
-      : n_(n), m_(m), threads_(threads < 1 ? 1 : threads) {
+  column_blocks(int n, R_xlen_t m, int threads, double terms = 0) : n_(n), m_(m) {
     const int lanes = simd::kernels().lanes;
     if (terms <= 0) {
       terms = (static_cast<double>(n) + 1) * (n + 2) * (n + 3) / 6;
     }
+    // A thread for every 2^19 terms at most (some 0.1 ms): waking one costs
+    // more than a smaller share of the work.
+    const double most = terms * static_cast<double>(m) / 524288.0;
+    threads_ = threads < most ? threads : static_cast<int>(most);
+    threads_ = threads_ < 1 ? 1 : threads_;
     R_xlen_t block = static_cast<R_xlen_t>(262144.0 / terms) + 1;
     const R_xlen_t even_share = (m + 4 * threads_ - 1) / (4 * threads_);
     block = block < even_share ? block : even_share;
@@ -135,7 +139,7 @@ public:
 private:
   int n_;
   R_xlen_t m_;
-  int threads_;
+  int threads_ = 1;
   R_xlen_t block_ = 1;
   std::vector<std::unique_ptr<input_lanes>> scratch_;
 };
