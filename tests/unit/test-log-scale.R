@@ -26,8 +26,14 @@ test_that("inside the doubles, the log scale gives the default mode's numbers", 
   expect_identical(as.vector(attr(L, "sign")), c(1, 0, 0, 0, 1, 1, 0, 0, 1))
 })
 
-test_that("Stirling and Bell numbers past the doubles have logarithms within their bound", {
+test_that("Stirling, Lah and Bell numbers past the doubles have logarithms within their bound", {
   skip_if_not_installed("gmp")
+  # Bell numbers of every order to 1030, from the moments' recurrence on
+  # the log scale (every cumulant 1), against the exact integers
+  bell <- completeBell(rep(0, 1030), log = TRUE)
+  exact_bell <- log(bellNumbers(1030, exact = TRUE))
+  expect_true(all(is.finite(bell)))
+  expect_lt(max(log_error(unname(bell), exact_bell) / pmax(1, 0:1030)), 16)
   n <- 400 # S(n, k) leaves the doubles near n = 220
   L <- bellPolynomials(rep(0, n), log = TRUE) # every x_j = exp(0) = 1
   row <- gmp::as.bigz(c(1, rep(0, n))) # S(i, 0..n), from i = 0
