@@ -18,15 +18,16 @@
 #' \eqn{\hat B_{i,k} = \sum_{j=1}^{i-k+1} x_j \hat B_{i-j,k-1}}{O[i,k] = sum_{j=1}^{i-k+1} x_j O[i-j,k-1]},
 #' the terms \eqn{j} ascending, each operation rounded on its own, so the
 #' bits are the same on every platform; it forms about \eqn{n^3/6} terms
-#' (0.2 s at \eqn{n = 1030}).
+#' (0.1 s at \eqn{n = 1030}, 0.3 s on the log scale).
 #'
 #' With `accuracy = "correct"`, every value is the double nearest to the
 #' exact polynomial at `x` as given (ties to even), computed exactly in
 #' GNU MPFR, with as many bits as the exponents of `x` can need: for `x` of
-#' 53-bit numbers, about \eqn{53 n} bits. That costs about 1 ms for
-#' `completeBell()` at \eqn{n = 100} and seconds at \eqn{n = 1000}, and for
-#' `ordinaryBell()`, whose \eqn{n^3/6} terms are all exact, about a second
-#' at \eqn{n = 200}; both can be interrupted.
+#' 53-bit numbers, about \eqn{53 n} bits. Measured on one machine, that
+#' cost 1.3 ms for `completeBell()` at \eqn{n = 100} and 0.9 s at
+#' \eqn{n = 1000}, and for `ordinaryBell()`, whose \eqn{n^3/6} terms are all
+#' exact, 0.2 s at \eqn{n = 200}; both can be interrupted, and show a
+#' progress bar where the call is long (see [bellPolynomials()]).
 #'
 #' @param x A numeric vector of at most 1030 elements, \eqn{x_1, \ldots, x_n}{x_1, ..., x_n}
 #'   (on the log scale with `log = TRUE`).

@@ -60,8 +60,8 @@
 #'   `faaDiBruno()` every entry of `H` as the double nearest to the exact
 #'   \eqn{\sum_k F_{k+1,p} B_{i,k}(G_{\cdot,p})}{sum_k F[k + 1, p] B[i,k](G[, p])}
 #'   (ties to even), with `F` and `G` exact as given: computed exactly with
-#'   GNU MPFR, column by column (about 0.1 s for a column of 100 rows,
-#'   seconds past 300), it is exact where the sums cancel, as in the
+#'   GNU MPFR, column by column (30 ms for a column of 100 rows, 1.4 s for
+#'   one of 300, on one machine), it is exact where the sums cancel, as in the
 #'   composition of series that invert each other. An entry whose arguments
 #'   hold an infinity or NaN is `NaN` (`NA` for R's `NA`).
 #' @return `bellArray()`: an array of dimensions

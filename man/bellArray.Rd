@@ -27,8 +27,8 @@ as \code{bellPolynomials(X[, p], accuracy = "correct")} does, and
 \code{faaDiBruno()} every entry of \code{H} as the double nearest to the exact
 \eqn{\sum_k F_{k+1,p} B_{i,k}(G_{\cdot,p})}{sum_k F[k + 1, p] B[i,k](G[, p])}
 (ties to even), with \code{F} and \code{G} exact as given: computed exactly with
-GNU MPFR, column by column (about 0.1 s for a column of 100 rows,
-seconds past 300), it is exact where the sums cancel, as in the
+GNU MPFR, column by column (30 ms for a column of 100 rows, 1.4 s for
+one of 300, on one machine), it is exact where the sums cancel, as in the
 composition of series that invert each other. An entry whose arguments
 hold an infinity or NaN is \code{NaN} (\code{NA} for R's \code{NA}).}
 
