@@ -33,6 +33,7 @@
 #define QUORVANE_EXACT_SERIES_H
 
 #include "correct_rounding.h"
+#include "ieee_ops.h"
 
 #if defined(QUORVANE_HAVE_MPFR)
 
@@ -230,7 +231,7 @@ template <class Check> void ordinary_bell(const double *x, int n, double *O, Che
       mpfr_swap(previous[i], current[i]);
     }
     const double left = static_cast<double>(n - k) / n; // column k ends all but left^3 of the terms
-    correct::report(check, 1 - left * left * left);
+    correct::report(check, 1 - ieee::opaque(left * left * left));
   }
   // Entries whose arguments x_1..x_{i-k+1} reach a non-finite element.
   for (int k = 1; k <= n; ++k) {
@@ -345,7 +346,7 @@ template <class Check> void faa_di_bruno(const double *F, const double *G, int n
       mpfr_swap(previous[i], current[i]);
     }
     const double left = static_cast<double>(finite - k) / finite;
-    correct::report(check, 1 - left * left * left);
+    correct::report(check, 1 - ieee::opaque(left * left * left));
   }
   for (int i = 0; i <= n; ++i) {
     H[i] = i <= finite ? correct::to_double(sums[i]) : not_finite_sum(F, G, n, i);

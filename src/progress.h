@@ -18,6 +18,7 @@
 
 #include <exception>
 
+#include "ieee_ops.h"
 #include "r_calls.h"
 
 namespace quorvane {
@@ -123,18 +124,22 @@ private:
 
 // What the computations report to, on the calling thread: a check for an
 // interrupt, and the fraction done, in [from, from + share) of the bar, if
-// there is one (of 1000 units).
+// there is one (of 1000 units).  Its products are opaque, as every product
+// of the package outside the correct mode's exact errors is: no build
+// fuses them (the bits stage counts fused instructions).
 class meter {
 public:
   explicit meter(bar *b = nullptr, double from = 0.0, double share = 1.0) : bar_(b), from_(from), share_(share) {}
   void operator()() const { r_calls::check_interrupt(); }
   void report(double fraction) const {
     if (bar_ != nullptr) {
-      bar_->set(1000.0 * (from_ + share_ * fraction));
+      bar_->set(1000.0 * (from_ + ieee::opaque(share_ * fraction)));
     }
   }
   // The meter of a part of this one's range.
-  meter part(double from, double share) const { return meter(bar_, from_ + share_ * from, share_ * share); }
+  meter part(double from, double share) const {
+    return meter(bar_, from_ + ieee::opaque(share_ * from), share_ * share);
+  }
 
 private:
   bar *bar_;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "../ieee_ops.h"
 #include "mpfr_numbers.h"
 #include "numbers.h"
 
@@ -101,7 +102,7 @@ public:
         mpfr_mul_d(cx_[cx_.size() - 1], cx_[cx_.size() - 1], x[j], MPFR_RNDN); // exact
       }
       const double done = static_cast<double>(r) / last_row;
-      pace.report(0.2 + 0.1 * done * done);
+      pace.report(0.2 + ieee::opaque(0.1 * done * done));
     }
   }
   mpfr_ptr operator()(int r, int j) { return cx_[offset_[r] + j]; }
@@ -147,7 +148,7 @@ struct entry_bounds {
         L[cn.at(r, c)] = least;
       }
       const double left = 1 - static_cast<double>(c) / cn.last_column;
-      pace.report(0.3 + 0.2 * (1 - left * left));
+      pace.report(0.3 + ieee::opaque(0.2 * (1 - ieee::opaque(left * left))));
     }
   }
   mp_numbers A;
@@ -267,7 +268,7 @@ void exact_stage(const double *x, double *B, int n, Check &check, const std::vec
         mpfr_swap(below[r], current[r]);
       }
       const double left = 1 - static_cast<double>(c) / cn.last_column;
-      report(check, pass_from + pass_share * (1 - left * left));
+      report(check, pass_from + ieee::opaque(pass_share * (1 - ieee::opaque(left * left))));
     }
   }
 }
