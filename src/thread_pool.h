@@ -12,6 +12,10 @@
 // check throws (an interrupt) or a worker's task does (memory), no task is
 // started any more, the run waits for the tasks under way, and the first
 // exception goes on from the calling thread, with nothing left behind.
+//
+// A process forked from one that has workers (parallel::mclapply()) has
+// none of them, only their traces in the pool's state: there every run is
+// done by the calling thread alone, and the pool is not touched.
 #ifndef QUORVANE_THREAD_POOL_H
 #define QUORVANE_THREAD_POOL_H
 
@@ -24,6 +28,12 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#if defined(_WIN32)
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "fp_environment.h"
 
@@ -44,7 +54,7 @@ public:
   // included: slot 0 is the calling thread, 1, 2, ... the workers.
   void run(std::int64_t count, int wanted, const std::function<void(std::int64_t, int)> &task) {
     const int helpers = wanted - 1 < count - 1 ? wanted - 1 : static_cast<int>(count - 1);
-    if (helpers <= 0 || !grow(helpers)) {
+    if (helpers <= 0 || forked() || !grow(helpers)) {
       for (std::int64_t t = 0; t < count; ++t) {
         task(t, 0);
       }
@@ -80,8 +90,12 @@ public:
     }
   }
 
-  // Joins every worker; the pool can grow again afterwards.
+  // Joins every worker; the pool can grow again afterwards.  (In a forked
+  // process the workers are not there to join: the pool is left alone.)
   void shut_down() {
+    if (forked()) {
+      return;
+    }
     {
       std::lock_guard<std::mutex> lock(mutex_);
       quitting_ = true;
@@ -99,8 +113,22 @@ public:
 private:
   pool() = default;
 
+  static long process_id() {
+#if defined(_WIN32)
+    return static_cast<long>(_getpid());
+#else
+    return static_cast<long>(getpid());
+#endif
+  }
+
+  // Whether this is a process forked from the one that started the workers.
+  bool forked() const { return !workers_.empty() && owner_ != process_id(); }
+
   // At least `helpers` workers, or false if the system would not start them.
   bool grow(int helpers) {
+    if (workers_.empty()) {
+      owner_ = process_id();
+    }
     try {
       while (static_cast<int>(workers_.size()) < helpers) {
         const int index = static_cast<int>(workers_.size());
@@ -163,6 +191,7 @@ private:
   std::uint64_t generation_ = 0;
   bool quitting_ = false;
   std::exception_ptr error_;
+  long owner_ = 0;
 };
 
 } // namespace threads

@@ -60,3 +60,16 @@ test_that("an interrupt stops every thread and loses nothing", {
   ))
   expect_identical(output, "interrupted TRUE TRUE ")
 })
+
+test_that("a process forked after the threads have run computes alone", {
+  skip_on_cran()
+  skip_on_os("windows")
+  output <- run_child(c(
+    "options(Quorvane.threads = 4)",
+    "X <- matrix(runif(101 * 400), 101)",
+    "expected <- bellArray(X)",
+    "same <- parallel::mclapply(1:2, function(i) identical(bellArray(X), expected), mc.cores = 2)",
+    "cat(unlist(same), identical(bellArray(X), expected), '\\n')"
+  ))
+  expect_identical(output, "TRUE TRUE TRUE ")
+})
