@@ -98,9 +98,9 @@ inline int leading_finite(const double *a, int n) {
 }
 
 // Pascal's triangle, a row at a time, exactly at 1100 bits.
-class binomial_row {
+class pascal_row {
 public:
-  explicit binomial_row(int n) : c_(static_cast<std::size_t>(n) + 1, coefficient_bits) {
+  explicit pascal_row(int n) : c_(static_cast<std::size_t>(n) + 1, coefficient_bits) {
     mpfr_set_ui(c_[0], 1, MPFR_RNDN);
   }
   // From row r - 1 to row r.
@@ -141,7 +141,7 @@ template <class Check> void complete_bell(const double *a, int n, bool cumulants
     }
   }
   mpfr_set_ui(m[0], 1, MPFR_RNDN);
-  binomial_row binomials(finite);
+  pascal_row binomials(finite);
   correct::mp_numbers term(1, 64);
   for (int i = 1; i <= finite; ++i) {
     if (i > 1) {

@@ -83,10 +83,6 @@ namespace correct {
 // and G of each column so far: sufficient conditions, cheap to keep.  An
 // entry that fails gets E = G = infinity, and the entries that use it a
 // bound that is infinite or NaN, which certifies nothing.
-struct dd_bound {
-  double rho;
-};
-
 // Smallest and largest magnitudes the double-double stage trusts.
 const double tiny_product = 0x1p-968;
 const double tiny_bound_product = 0x1p-1020;
