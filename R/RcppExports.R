@@ -5,8 +5,8 @@
     .Call(`_Quorvane_bellPolynomials`, x, verbose)
 }
 
-.bell_polynomials_correct <- function(x) {
-    .Call(`_Quorvane_bellPolynomialsCorrect`, x)
+.bell_polynomials_correct <- function(x, threads) {
+    .Call(`_Quorvane_bellPolynomialsCorrect`, x, threads)
 }
 
 .bell_array <- function(X, n, m, threads) {

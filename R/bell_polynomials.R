@@ -398,7 +398,7 @@ bellPolynomials <- function(x, verbose = FALSE, accuracy = c("recurrence", "corr
     check_switch(verbose, sys.call())
   }
   if (!missing(accuracy) && check_accuracy(accuracy, verbose, sys.call()) == "correct") {
-    return(with_progress(refusing_memory_failures(.Call(`_Quorvane_bellPolynomialsCorrect`, x),
+    return(with_progress(refusing_memory_failures(.Call(`_Quorvane_bellPolynomialsCorrect`, x, thread_count(sys.call())),
       sprintf("%1$d x %1$d", length(x) + 1L), (length(x) + 1)^2, sys.call())))
   }
   # Results under 32 kB come from pages R already has.

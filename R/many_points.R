@@ -160,9 +160,10 @@ faaDiBruno <- function(F, G, log = FALSE, accuracy = c("recurrence", "correct"))
 # The correct mode of bellArray(): each slice the single call's.
 correct_slices <- function(X) {
   n <- nrow(X)
+  threads <- thread_count(sys.call(-1))
   A <- array(0, c(n + 1L, n + 1L, ncol(X)))
   for (p in seq_len(ncol(X))) {
-    A[, , p] <- with_progress(.Call(`_Quorvane_bellPolynomialsCorrect`, X[, p]))
+    A[, , p] <- with_progress(.Call(`_Quorvane_bellPolynomialsCorrect`, X[, p], threads))
   }
   A
 }

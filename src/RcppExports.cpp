@@ -22,12 +22,13 @@ BEGIN_RCPP
 END_RCPP
 }
 // bellPolynomialsCorrect
-SEXP bellPolynomialsCorrect(SEXP x);
-RcppExport SEXP _Quorvane_bellPolynomialsCorrect(SEXP xSEXP) {
+SEXP bellPolynomialsCorrect(SEXP x, int threads);
+RcppExport SEXP _Quorvane_bellPolynomialsCorrect(SEXP xSEXP, SEXP threadsSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::traits::input_parameter< SEXP >::type x(xSEXP);
-    rcpp_result_gen = Rcpp::wrap(bellPolynomialsCorrect(x));
+    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
+    rcpp_result_gen = Rcpp::wrap(bellPolynomialsCorrect(x, threads));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -238,7 +239,7 @@ END_RCPP
 
 static const R_CallMethodDef CallEntries[] = {
     {"_Quorvane_bellPolynomials", (DL_FUNC) &_Quorvane_bellPolynomials, 2},
-    {"_Quorvane_bellPolynomialsCorrect", (DL_FUNC) &_Quorvane_bellPolynomialsCorrect, 1},
+    {"_Quorvane_bellPolynomialsCorrect", (DL_FUNC) &_Quorvane_bellPolynomialsCorrect, 2},
     {"_Quorvane_bellArray", (DL_FUNC) &_Quorvane_bellArray, 4},
     {"_Quorvane_faaDiBruno", (DL_FUNC) &_Quorvane_faaDiBruno, 6},
     {"_Quorvane_bellPolynomialsLog", (DL_FUNC) &_Quorvane_bellPolynomialsLog, 2},

@@ -108,7 +108,7 @@ std::unique_ptr<progress::bar> bar_if(bool long_enough, const char *name) {
 }
 
 // The matrix with every entry correctly rounded (correct_rounding.h).
-SEXP bell_matrix_correct(SEXP x_sexp) {
+SEXP bell_matrix_correct(SEXP x_sexp, int threads) {
 #if defined(QUORVANE_HAVE_MPFR)
   const standard_fp_environment fp_environment;
   r_calls::unprotect_on_exit unprotect;
@@ -119,10 +119,10 @@ SEXP bell_matrix_correct(SEXP x_sexp) {
   std::memset(B, 0, sizeof(double) * (n + 1) * (n + 1)); // all bits zero: +0.0
   B[0] = 1.0;
   const std::unique_ptr<progress::bar> bar = bar_if(n >= 150, "Rounding every entry");
-  fill_correct(r_calls::data(x), B, n, progress::meter(bar.get()));
+  fill_correct(r_calls::data(x), B, n, threads < 1 ? 1 : threads, progress::meter(bar.get()));
   return result;
 #else
-  (void)x_sexp;
+  (void)x_sexp, (void)threads;
   Rcpp::stop("accuracy = \"correct\" needs the GNU MPFR library, which this installation of "
              "Quorvane was built without");
 #endif
@@ -520,11 +520,12 @@ SEXP bellPolynomials(SEXP x, int verbose) {
 
 // The matrix of partial Bell polynomials of x with every entry that has a
 // finite exact value correctly rounded; the R function bellPolynomials()
-// calls this for accuracy = "correct".
+// calls this for accuracy = "correct", with the number of threads of its
+// multi-precision stage.
 //
 // [[Rcpp::export(name = ".bell_polynomials_correct", rng = false)]]
-SEXP bellPolynomialsCorrect(SEXP x) {
-  return quorvane::r_calls::resuming_jumps([=] { return quorvane::bell_matrix_correct(x); });
+SEXP bellPolynomialsCorrect(SEXP x, int threads) {
+  return quorvane::r_calls::resuming_jumps([=] { return quorvane::bell_matrix_correct(x, threads); });
 }
 
 // The Bell matrices of the n x m matrix X's columns, as an

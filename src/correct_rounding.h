@@ -3,21 +3,24 @@
 //
 // Two stages.
 //
-// 1. A compensated recurrence in double-double arithmetic (hi + lo), with a
-//    bound E(i, k) on the error of every entry, proved below and computed in
-//    the same loop.  hi + lo rounded once is the answer wherever no rounding
-//    boundary (a midpoint between doubles) lies within E of it.  Where
-//    double-double cannot be trusted (a product or sum could overflow, an
-//    error term could underflow, a value is not finite) the entry stays
-//    uncertified, and so do the entries that depend on it, through their
-//    bounds.
+// 1. A compensated recurrence in double-double arithmetic (hi + lo), every
+//    number with an exponent of its own so that nothing over- or
+//    underflows, with a bound E(i, k) on the error of every entry, proved
+//    in correct/dd_stage.h and computed in the same loop.  hi + lo rounded
+//    once is the answer wherever no rounding boundary (a midpoint between
+//    doubles) lies within E of it; so is an infinity, or a zero, where the
+//    whole interval lies past the largest double or below half the
+//    smallest.  Entries whose terms cancel by more than the pairs can
+//    carry stay uncertified, and so do the entries that depend on them,
+//    through their bounds, and subnormal results too.
 // 2. For what is left, the cone of entries the uncertified ones depend on,
-//    recomputed in GNU MPFR at 64, 128, 256, ... bits (Ziv's strategy), with
-//    an exponent range wide enough that nothing over- or underflows.  An
-//    entry is settled when both ends of its error interval round to the same
-//    double, or, for exact zeros and exact ties that no interval ever
-//    settles, when the bound falls below half the granularity of the exact
-//    value (below), which then is known exactly.
+//    recomputed in GNU MPFR at the precision the first stage's bounds ask
+//    for, and more until each entry is settled (Ziv's strategy), with an
+//    exponent range wide enough that nothing over- or underflows, its
+//    columns on the worker threads.  An entry is settled when both ends of
+//    its error interval round to the same double, or, for exact zeros and
+//    exact ties that no interval ever settles, when the bound falls below
+//    half the granularity of the exact value, which then is known exactly.
 //
 // Entries whose arguments x_1, ..., x_{i-k+1} include an infinity, NaN or
 // NA have no finite exact value.  They are NA when one of those arguments
@@ -56,9 +59,10 @@ namespace quorvane {
 
 // The matrix of partial Bell polynomials of x[0..n-1], correctly rounded,
 // into B: column-major, leading dimension n + 1, entries +0.0 but B(0, 0) =
-// 1 on entry.  check_interrupt() is called every few milliseconds and may
-// throw; everything here is released on the way out.
-template <class Check> void fill_correct(const double *x, double *B, int n, Check check_interrupt) {
+// 1 on entry.  The exact stage runs on up to `threads` threads.
+// check_interrupt() is called every few milliseconds and may throw;
+// everything here is released on the way out.
+template <class Check> void fill_correct(const double *x, double *B, int n, int threads, Check check_interrupt) {
   const std::ptrdiff_t ld = n + 1;
   // Leading finite elements; the entries that use a later one are NA or
   // NaN, and the computation runs on zeros in their place, which reach no
@@ -72,14 +76,18 @@ template <class Check> void fill_correct(const double *x, double *B, int n, Chec
     xs[j] = 0.0;
   }
   std::vector<std::pair<int, int>> uncertified;
-  correct::dd_stage(xs.data(), B, n, check_interrupt, uncertified);
+  std::vector<int> wanted;
+  correct::dd_stage(xs.data(), B, n, check_interrupt, uncertified, wanted);
   std::vector<std::pair<int, int>> left;
-  for (const auto &e : uncertified) {
+  std::vector<int> left_wanted;
+  for (std::size_t t = 0; t < uncertified.size(); ++t) {
+    const auto &e = uncertified[t];
     if (e.first - e.second + 1 <= finite) {
       left.push_back(e);
+      left_wanted.push_back(wanted[t]);
     }
   }
-  correct::exact_stage(xs.data(), B, n, check_interrupt, left);
+  correct::exact_stage(xs.data(), B, n, threads, check_interrupt, left, left_wanted);
   if (finite < n) {
     int first_na = finite;
     while (first_na < n && !correct::is_r_na(x[first_na])) {

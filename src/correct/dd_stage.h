@@ -23,7 +23,10 @@ namespace correct {
 //
 // Notation: u = 2^-53; a double-double is hi + lo with |lo| <= u |hi| (each
 // pair below is renormalized by an exact two-sum, so that hi is hi + lo
-// rounded to nearest).
+// rounded to nearest).  Every number is scaled: a pair, and an exponent e,
+// an integer kept as a double, for (hi + lo) 2^e with 1 <= |hi| < 2.  The
+// exponents have no bound that matters (|e| < 2^21 for any double input up
+// to n = 1030), so no entry over- or underflows.
 //
 // Coefficients.  Row r of Pascal's triangle is computed in double-double
 // from row r - 1, C(r, c) = C(r - 1, c - 1) + C(r - 1, c), by two-sum of the
@@ -33,106 +36,112 @@ namespace correct {
 // exact.  Past it each step adds at most 3.01 u^2 of the sum (two
 // roundings of quantities below 2 u and u^2 of it), so that the relative
 // error of row r is at most eps_r = 3.1 (r - 104) u^2: 2^-94 at row 1029.
+// Past row 900 every row is halved after it is made (exactly: its numbers
+// lie above 2^-240), so that row r holds C(r, c) 2^-max(0, r - 900), all of
+// them between 2^-130 and 2^900.
 //
-// Weighted coefficients.  p_j = C(i - 1, j) x_j as a double-double (ph, pl):
-// an exact product of ch and x_j, plus cl x_j and the product's error added
-// in doubles, renormalized.  Two roundings of quantities below 2 u |ch x_j|,
-// and an absolute error below 2^-1075 if cl x_j underflows, which the range
-// check (|ch x_j| >= 2^-968) makes less than u^2 / 2 of it: the relative
-// error against C x_j is at most eta = eps + 4 u^2.
+// Weighted coefficients.  p_j = C(i - 1, j) x_j, x_j = m 2^q with
+// 1 <= |m| < 2: an exact product of ch and m, plus cl m and the product's
+// error added in doubles, renormalized and scaled to 1 <= |ph| < 2 with its
+// exponent.  Two roundings of quantities below 2 u |ch m|, and absolute
+// errors below 2^-1075 should cl m or the scaled pl underflow, a fraction
+// 2^-900 of u^2 of the product: the relative error against C x_j is at
+// most eta = eps + 5 u^2.
 //
-// Terms.  With b = Bh + Bl the entry below (error at most E_b against the
-// exact B_b), the term is t1 + e2: t1 + e = ph Bh exactly (Dekker, exact by
-// the range checks below), e2 = e + (ph Bl + pl Bh), the product pl Bl
-// dropped.  Against ph Bh with P = |ph Bh|: the cross products err by at
-// most u^2 P each, plus 2^-1075 each if they underflow (below u^2 P / 2
-// since P >= 2^-968), their sum by 2.01 u^2 P, the sum with e by 3.02 u^2 P,
-// and the dropped product is at most u^2 P: 9.1 u^2 P in all.  With the
-// error of p_j and of b,
-//   |term - C x_j B_b| <= (1 + 2u) |ph| (E_b + rho |Bh|),
-//   rho = 1.01 eps_max + 15 u^2,
+// Terms, in the units of entry (i, k): 2^T, with T the largest exponent of
+// the entry's terms, a weight's plus that of the entry below it.  With
+// b = Bh + Bl that entry (a scaled pair; its error at most its bound in its
+// own units), f = 2^(exponent - T) <= 1, and P = |ph Bh|, the term is
+// (t1 + e2) f: t1 + e = ph Bh exactly (1 <= P < 4: Dekker's product, or
+// FMA's, is exact), e2 = e + (ph Bl + pl Bh), the product pl Bl dropped.
+// Against ph Bh the cross products err by at most u^2 P each, their sum by
+// 2.01 u^2 P, the sum with e by 3.02 u^2 P, and the dropped product is at
+// most u^2 P: 9.1 u^2 P in all.  t1 f is exact (at least 2^-1022); the
+// products of the cross terms, and e2 f, may underflow, each by at most
+// 2^-1075.  A term with f below 2^-1022 is dropped (f = 0): its exact value
+// is below |ph| (2 |Bh| + G) 2^-1023.  With the error of p_j and of b,
+//   |term - C x_j B_b| <= (1 + 2u) |ph| (E_b + rho |Bh|) f + 2^-1073,
+//   rho = 1.01 eps_max + 16 u^2,
 // where eps_max is the error of the last row's coefficients.  Every entry
-// keeps G = E + rho |hi|, rounded up, for the entries above it.
+// keeps G = E + rho |hi|, rounded up, in its own units, for the entries
+// above it; G >= rho |hi| > 2^-103 where hi is not 0, and an entry whose hi
+// is 0 but whose bound is not takes the exponent of its bound, so that
+// 1 <= G < 2.  It keeps R = (G + 2 |hi|) 2^-1022 too: for a term that is
+// not zero, |ph| R >= 2^-1022, above the underflows' 2^-1073, and for a
+// dropped term |ph| R is above its value.
 //
-// The sum.  s runs through the terms' high parts by exact two-sums, whose
-// errors err_j, with e2_j, are added in doubles to acc: q_j = err_j + e2_j,
-// acc_j = acc_{j-1} + q_j.  s + the exact sum of the q_j is the exact sum
-// of the terms; the two roundings of step j are at most u |q_j| and
-// u |acc_j|, and |q_j| <= (1 + u) |acc_j| + |acc_{j-1}|, so that all of them
-// together are at most u (3 + u) W with W = sum_j |acc_j|.  The result,
-// s + acc, is renormalized by an exact two-sum.
+// The sum.  s runs through the terms' high parts t1 f by exact two-sums,
+// whose errors err_j, with e2_j f, are added in doubles to acc:
+// q_j = err_j + e2_j f, acc_j = acc_{j-1} + q_j.  s + the exact sum of the
+// q_j is the exact sum of the terms; the two roundings of step j are at
+// most u |q_j| and u |acc_j|, and |q_j| <= (1 + u) |acc_j| + |acc_{j-1}|,
+// so that all of them together are at most u (3 + u) W with
+// W = sum_j |acc_j| (sums never underflow: a sum of doubles below 2^-1022
+// is exact).  The result, s + acc, is renormalized by an exact two-sum.
 //
 // So, for an entry of m terms,
-//   E <= (1 + 2u) F + 3.01 u W,   F = sum_j |ph_j| G_j,
-// and F and W are themselves computed in doubles, by m roundings each of
-// nonnegative quantities (no underflow: the range checks keep every
-// nonzero product |ph_j| G_j at 2^-1020 or more): each is below its
-// computed value times 1 + 2 (m + 1) u.  The bound is computed as
-//   E = (F + 2^-51 W) * (1 + (2 m + 40) u),
+//   E <= (1 + 2u) F + 3.01 u W,
+//   F = sum_j |ph_j| (G_j f_j + R_j),
+// f_j = 0 for a dropped term, which R_j covers; and F and W are computed
+// in doubles, each term of F by three roundings (and an underflow of G f,
+// which R covers: where Bh is 0, 1 <= G and f >= 2^-1022) and each sum by
+// m more, of nonnegative quantities: each is below its computed value
+// times 1 + 2 (m + 4) u.  The bound is computed as
+//   E = (F + 2^-51 W) * (1 + (2 m + 60) u),
 // whose factor covers those, the (1 + 2u), and the three roundings of the
-// bound's own expression.
+// bound's own expression.  Scaled to the entry's own units, E gains 2^-1070
+// for what the scaling of lo and of E can lose where they underflow, and a
+// factor 1 + 2u for the roundings of that.
 //
-// Range checks, for each entry: every nonzero |ph_j| times every nonzero
-// |Bh| of the column below is at least 2^-968 (the two-products are then
-// exact and the cross products' underflow is accounted for above), and
-// every nonzero |ph_j| times every nonzero G below at least 2^-1020; |ph_j|
-// and |hi| at most 2^990 (no split overflows, no product of two of them
-// does unnoticed); hi, lo, F and W finite (an overflow on the way shows
-// there, as infinities and NaN persist).  The checks use the smallest
-// nonzero |ph_j| of the first j of each row and the smallest nonzero |Bh|
-// and G of each column so far: sufficient conditions, cheap to keep.  An
-// entry that fails gets E = G = infinity, and the entries that use it a
-// bound that is infinite or NaN, which certifies nothing.
-// Smallest and largest magnitudes the double-double stage trusts.
-const double tiny_product = 0x1p-968;
-const double tiny_bound_product = 0x1p-1020;
-const double large = 0x1p990;
-const double small_value = 0x1p-960;
+// An entry is certified when its bound settles the double it rounds to:
+// hi 2^e for e from -1022 to 1023 (certified() below); an infinity when
+// the whole interval lies at 2^1024 - 2^970 or more; a zero of the sign of
+// hi when it lies below 2^-1075.  The others (subnormal results, near
+// overflow, entries whose bound is too large) go to the exact stage.
+const double empty_exponent = -0x1p40; // the exponent of an exact zero
+const double smallest_normal = 0x1p-1022;
 
 // The working state of the double-double stage: the rows of the triangle
 // so far, row r at offset[r], entries c = 0..r followed by dd_padding
-// zeros, which the last vector of a row may read; Pascal's triangle; the
-// weighted coefficients of the current row; the row sums.
+// empty entries, which the last vector of a row may read; Pascal's
+// triangle; the weighted coefficients of the current row; the row sums.
 struct dd_rows {
   explicit dd_rows(int n)
-      : offset(n + 2), c_hi(n + 1, 0.0), c_lo(n + 1, 0.0), w(5 * static_cast<std::size_t>(n + 1)),
-        prefix_min(n + 1), column_min(n + 1, std::numeric_limits<double>::infinity()),
-        column_min_G(n + 1, std::numeric_limits<double>::infinity()), stride(n + 1 + simd::dd_padding),
-        sums(4 * static_cast<std::size_t>(stride)) {
+      : offset(n + 2), c_hi(n + 1, 0.0), c_lo(n + 1, 0.0), w(6 * static_cast<std::size_t>(n + 1)),
+        stride(n + 1 + simd::dd_padding), sums(5 * static_cast<std::size_t>(stride)) {
     for (int r = 0; r <= n; ++r) {
       offset[r + 1] = offset[r] + r + 1 + simd::dd_padding;
     }
     const std::size_t cells = offset[n + 1];
-    for (std::vector<double> *v : {&hi, &lo, &split_hi, &split_lo, &G}) {
+    for (std::vector<double> *v : {&hi, &lo, &split_hi, &split_lo, &G, &R}) {
       v->assign(cells, 0.0);
     }
+    ex.assign(cells, empty_exponent);
     // The bound's own arithmetic is kept unfused too (opaque products): the
     // only fused multiply-add of the package is the exact product error of
     // the row sums on processors with FMA (simd/kernels.h).
     const double u2 = u * u;
     const double eps_max = n - 1 > 104 ? ieee::opaque(3.1 * (n - 1 - 104)) * u2 : 0.0;
-    const double rho = ieee::opaque(1.01 * eps_max) + 15 * u2;
+    const double rho = ieee::opaque(1.01 * eps_max) + 16 * u2;
     rho_up = ieee::opaque(rho * (1 + 4 * u));
     hi[0] = 1.0; // B(0, 0), exact
+    ex[0] = 0.0;
     split(1.0, split_hi[0], split_lo[0]);
     G[0] = rho_up * (1 + 4 * u);
-    column_min[0] = 1.0;
-    column_min_G[0] = G[0];
+    R[0] = ieee::opaque((G[0] + 2.0) * smallest_normal);
   }
 
   std::vector<std::size_t> offset;
-  std::vector<double> hi, lo, split_hi, split_lo, G;
-  std::vector<double> c_hi, c_lo;     // row r of Pascal's triangle
-  std::vector<double> w;              // ph, pl, the split of ph, |ph|, per j
-  std::vector<double> prefix_min;     // of the nonzero |ph| of the first j
-  std::vector<double> column_min;     // smallest nonzero |hi| of each column
-  std::vector<double> column_min_G;   // smallest nonzero G of each column
+  std::vector<double> hi, lo, split_hi, split_lo, G, R, ex;
+  std::vector<double> c_hi, c_lo; // row r of Pascal's triangle, scaled
+  std::vector<double> w;          // ph, pl, the split of ph, |ph|, exponent, per j
   std::ptrdiff_t stride;
-  std::vector<double> sums;           // the row sums (simd/dd_row.h)
+  std::vector<double> sums; // the row sums (simd/dd_row.h)
   double rho_up = 0.0;
 };
 
-// Row r of the coefficients from row r - 1, in place.
+// Row r of the coefficients from row r - 1, in place; past row 900 halved.
+const int unscaled_rows = 900;
 inline void next_coefficients(dd_rows &s, int r) {
   if (r == 0) {
     s.c_hi[0] = 1.0;
@@ -145,47 +154,55 @@ inline void next_coefficients(dd_rows &s, int r) {
     s.c_hi[c] = sum + v;
     s.c_lo[c] = v - (s.c_hi[c] - sum);
   }
+  if (r > unscaled_rows) {
+    for (int c = 0; c <= r; ++c) {
+      s.c_hi[c] = ieee::opaque(s.c_hi[c] * 0.5);
+      s.c_lo[c] = ieee::opaque(s.c_lo[c] * 0.5);
+    }
+  }
 }
 
-// The weighted coefficients p_j = C(i - 1, j) x_j of row i, and the prefix
-// minima of their nonzero magnitudes (0 once one of them is out of range).
+// The weighted coefficients p_j = C(i - 1, j) x_j of row i, scaled.
 inline void weigh(dd_rows &s, const double *x, int i) {
-  double running = std::numeric_limits<double>::infinity();
+  const int row_scale = std::max(0, i - 1 - unscaled_rows);
   for (int j = 0; j < i; ++j) {
-    double ch_s, cl_s, x_hi, x_lo, q, f;
-    split(s.c_hi[j], ch_s, cl_s);
-    split(x[j], x_hi, x_lo);
-    two_product(s.c_hi[j], ch_s, cl_s, x[j], x_hi, x_lo, q, f);
-    const double h = f + ieee::opaque(s.c_lo[j] * x[j]);
-    const double ph = q + h;
-    const double pl = h - (ph - q);
-    const double a = std::fabs(ph);
-    if (x[j] != 0.0) {
-      const bool safe = std::fabs(q) >= tiny_product && a <= large;
-      running = safe ? std::min(running, a) : 0.0;
+    double *wj = &s.w[6 * static_cast<std::size_t>(j)];
+    if (x[j] == 0.0) {
+      std::fill(wj, wj + 6, 0.0);
+      continue;
     }
-    s.prefix_min[j] = running;
+    const int qx = exponent_of(x[j]);
+    const double m = times_power_of_two(x[j], -qx); // exact
+    double ch_s, cl_s, m_hi, m_lo, q, f;
+    split(s.c_hi[j], ch_s, cl_s);
+    split(m, m_hi, m_lo);
+    two_product(s.c_hi[j], ch_s, cl_s, m, m_hi, m_lo, q, f);
+    const double h = f + ieee::opaque(s.c_lo[j] * m);
+    const double sum = q + h;
+    const int qp = exponent_of(sum);
+    const double ph = times_power_of_two(sum, -qp);
+    const double pl = times_power_of_two(h - (sum - q), -qp);
     double ph_hi, ph_lo;
     split(ph, ph_hi, ph_lo);
-    double *wj = &s.w[5 * static_cast<std::size_t>(j)];
     wj[0] = ph;
     wj[1] = pl;
     wj[2] = ph_hi;
     wj[3] = ph_lo;
-    wj[4] = a;
+    wj[4] = std::fabs(ph);
+    wj[5] = static_cast<double>(qx + qp + row_scale);
   }
 }
 
-// Whether hi + lo, with error at most E, rounds to hi whatever the exact
-// value: hi in the normal range, not near the ends, and hi + lo farther
-// than E from both midpoints around hi (strictly: a midpoint itself is left
-// to the exact stage, which knows the tie).  The gap below a power of two
-// is half the one above.
+// Whether the mantissa pair hi + lo, with error at most E, rounds to hi
+// whatever the exact value: hi + lo farther than E from both midpoints
+// around hi (strictly: a midpoint itself is left to the exact stage, which
+// knows the tie).  The gap below a power of two is half the one above (or,
+// at 2^-1022, equal to it: the half is then the safe side).
 inline bool certified(double h, double l, double E) {
   if (h == 0.0) {
     return E == 0.0;
   }
-  if (E == std::numeric_limits<double>::infinity() || std::fabs(h) < small_value) {
+  if (E == std::numeric_limits<double>::infinity()) {
     return false;
   }
   const double mag = std::fabs(h);
@@ -195,54 +212,92 @@ inline bool certified(double h, double l, double E) {
   return toward + E < 0.5 * up && E - toward < 0.5 * down;
 }
 
-// Entry (i, k) from its row sums: the pair, its bound E and the bound G of
-// the entries above, and whether it is certified.
-inline bool finish_entry(dd_rows &s, int i, int k) {
+// What an entry settles to, from its scaled pair and bound: the double in
+// *result, or false for the exact stage.
+inline bool settled(double h, double l, double E, double e, double *result) {
+  const double inf = std::numeric_limits<double>::infinity();
+  if (h == 0.0) {
+    *result = 0.0;
+    return E == 0.0;
+  }
+  if (E == inf) {
+    return false;
+  }
+  const double toward = h > 0 ? l : -l; // lo, away from zero positive
+  if (e >= -1022 && e <= 1023) {
+    *result = times_power_of_two(h, static_cast<int>(e));
+    return certified(h, l, E);
+  }
+  // at least (1 - 1/2) 2^1025, or 2^1024 (1 - E) with E < 2^-54
+  const bool huge = (e >= 1025 && E + std::fabs(l) < 0.5) ||
+                    (e == 1024 && E < 0x1p-55 && (std::fabs(h) > 1.0 || toward >= 0.0));
+  if (huge) {
+    *result = h > 0 ? inf : -inf;
+    return true;
+  }
+  if (e <= -1077 && E + std::fabs(l) < 1.0) { // below 3 2^-1077
+    *result = h > 0 ? 0.0 : -0.0;
+    return true;
+  }
+  return false;
+}
+
+// The precision that would settle an entry the bound E (in the units of
+// its mantissa hi) leaves uncertain, from the roughly 104 bits of this
+// stage: E 2^(p - 104) below 2^-56, with a few bits to spare; 0 when E
+// leaves even the magnitude uncertain.
+inline int bits_wanted(double h, double E) {
+  if (h == 0.0 || !(E < 0.25)) {
+    return 0;
+  }
+  return 104 + std::max(0, exponent_of(E) + 1 + 56) + 4;
+}
+
+// Entry (i, k) from its row sums: its scaled pair, its bound G for the
+// entries above, and its double in B if it is certified; if not, the bits
+// it may want in *wanted.
+inline bool finish_entry(dd_rows &s, int i, int k, double *result, int *wanted) {
   const double inf = std::numeric_limits<double>::infinity();
   const int m = i - k + 1;
   double h, l;
   two_sum(s.sums[k - 1], s.sums[s.stride + k - 1], h, l);
   const double Wl = s.sums[2 * s.stride + k - 1], Fl = s.sums[3 * s.stride + k - 1];
-  const double factor = 1 + ieee::opaque(static_cast<double>(2 * m + 40) * u);
+  const double top = s.sums[4 * s.stride + k - 1];
+  const double factor = 1 + ieee::opaque(static_cast<double>(2 * m + 60) * u);
   double E = ieee::opaque((Fl + ieee::opaque(0x1p-51 * Wl)) * factor);
-  const bool finite = std::isfinite(h) && std::isfinite(l) && std::isfinite(E);
-  const bool in_range = std::fabs(h) <= large && s.prefix_min[m - 1] * s.column_min[k - 1] >= tiny_product &&
-                        s.prefix_min[m - 1] * s.column_min_G[k - 1] >= tiny_bound_product;
-  if (!(finite && in_range)) {
+  if (!(std::isfinite(h) && std::isfinite(l) && std::isfinite(E))) {
     E = inf;
   }
-  if (h == 0.0) {
-    h = 0.0; // +0, whatever the signs of the zeros summed
-  }
   const std::size_t at = s.offset[i] + k;
+  if (h == 0.0 && E == 0.0) { // an exact zero
+    s.hi[at] = s.lo[at] = s.G[at] = s.R[at] = 0.0;
+    s.ex[at] = empty_exponent;
+    *result = 0.0;
+    return true;
+  }
+  // the units of the entry: those of hi, or of the bound where hi is 0
+  const int q = h != 0.0 ? exponent_of(h) : (E != inf ? exponent_of(E) : 0);
+  h = h == 0.0 ? 0.0 : times_power_of_two(h, -q);
+  l = times_power_of_two(l, -q);
+  if (E != inf) {
+    E = ieee::opaque((times_power_of_two(E, -q) + 0x1p-1070) * (1 + 2 * u));
+  }
+  const double e = top + q;
   s.hi[at] = h;
   s.lo[at] = l;
-  if (E != inf) {
-    split(h, s.split_hi[at], s.split_lo[at]);
-    s.G[at] = ieee::opaque((E + ieee::opaque(s.rho_up * std::fabs(h))) * (1 + 4 * u));
-  } else {
-    s.G[at] = inf;
-  }
-  return certified(h, l, E);
+  s.ex[at] = e;
+  split(h, s.split_hi[at], s.split_lo[at]);
+  s.G[at] = E != inf ? ieee::opaque((E + ieee::opaque(s.rho_up * std::fabs(h))) * (1 + 4 * u)) : inf;
+  s.R[at] = ieee::opaque((s.G[at] + 2 * std::fabs(h)) * smallest_normal);
+  *wanted = bits_wanted(h, E);
+  return settled(h, l, E, e, result);
 }
 
-// The column minima, with row i.
-inline void update_minima(dd_rows &s, int i) {
-  for (int k = 1; k <= i; ++k) {
-    const std::size_t at = s.offset[i] + k;
-    if (s.hi[at] != 0.0) {
-      s.column_min[k] = std::min(s.column_min[k], std::fabs(s.hi[at]));
-    }
-    if (s.G[at] != 0.0) {
-      s.column_min_G[k] = std::min(s.column_min_G[k], s.G[at]);
-    }
-  }
-}
-
-// The double-double stage: certified entries into B, the others listed.
-// x is finite.
+// The double-double stage: certified entries into B, the others listed,
+// with the precision each may want (bits_wanted()).  x is finite.
 template <class Check>
-void dd_stage(const double *x, double *B, int n, Check &check, std::vector<std::pair<int, int>> &uncertified) {
+void dd_stage(const double *x, double *B, int n, Check &check, std::vector<std::pair<int, int>> &uncertified,
+              std::vector<int> &wanted) {
   const std::ptrdiff_t ld = n + 1;
   dd_rows s(n);
   const simd::kernel_set &kernels = simd::kernels();
@@ -251,15 +306,17 @@ void dd_stage(const double *x, double *B, int n, Check &check, std::vector<std::
     next_coefficients(s, i - 1);
     weigh(s, x, i);
     kernels.dd_row(i, s.offset.data(), s.w.data(), s.hi.data(), s.lo.data(), s.split_hi.data(),
-                   s.split_lo.data(), s.G.data(), s.sums.data(), s.stride);
+                   s.split_lo.data(), s.G.data(), s.R.data(), s.ex.data(), s.sums.data(), s.stride);
     for (int k = 1; k <= i; ++k) {
-      if (finish_entry(s, i, k)) {
-        B[i + ld * k] = s.hi[s.offset[i] + k];
+      double value;
+      int bits;
+      if (finish_entry(s, i, k, &value, &bits)) {
+        B[i + ld * k] = value;
       } else {
         uncertified.emplace_back(i, k);
+        wanted.push_back(bits);
       }
     }
-    update_minima(s, i);
     // a fifth of the bar, by terms: row i ends (i/n)^3 of them
     const double done = static_cast<double>(i) / n;
     report(check, 0.2 * done * done * done);

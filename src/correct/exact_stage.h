@@ -5,12 +5,18 @@
 #define QUORVANE_CORRECT_EXACT_STAGE_H
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "../error_free.h"
 #include "../ieee_ops.h"
+#include "../thread_pool.h"
 #include "mpfr_numbers.h"
 #include "numbers.h"
 
@@ -19,22 +25,26 @@ namespace correct {
 
 // The exact stage, for the entries listed, from the finite x.
 //
-// Error bound.  With u = 2^-p, every term rounded once to p bits from an
-// exact weighted coefficient C(i - 1, j) x_j, and every sum correctly
-// rounded (mpfr_sum), let A(i, k) = B_{i,k}(|x_1|, |x_2|, ...).  If every
-// entry of column k - 1 is within theta_{k-1} A of its exact value, a term
-// is within |C x_j| A_b (theta_{k-1} + u (1 + theta_{k-1})) of the exact
-// term, and the sum adds u (1 + u)(1 + theta_{k-1}) A(i, k), so that
-// 1 + theta_k = (1 + u)^2 (1 + theta_{k-1}); column 1 is exact (its single
-// term is an element of x), so theta_k = (1 + u)^(2 (k - 1)) - 1, which is
-// below 2 (k - 1) u (1 + 2^-20) for k <= 1030 and p >= 64.  A is computed
-// once, rounded upwards at 32 bits.
+// Error bound.  With u = 2^-p, every weighted coefficient C(i - 1, j) x_j
+// rounded once to p bits from its exact value, every term rounded once to p
+// bits, and every sum correctly rounded (mpfr_sum), let
+// A(i, k) = B_{i,k}(|x_1|, |x_2|, ...).  If every entry of column k - 1 is
+// within theta_{k-1} A of its exact value, a term is within
+// |C x_j| A_b ((1 + u)^2 (1 + theta_{k-1}) - 1) of the exact term, and the
+// sum adds u (1 + u)^2 (1 + theta_{k-1}) A(i, k), so that
+// 1 + theta_k = (1 + u)^3 (1 + theta_{k-1}); column 1 is exact (its single
+// term is an element of x), so theta_k = (1 + u)^(3 (k - 1)) - 1, which is
+// below 3 (k - 1) u (1 + 2^-20) for k <= 1030 and p >= 64.  A is computed
+// once, from above, in doubles with exponents (entry_bounds).
 //
 // Exactness.  The coefficients are integers, so B_{i,k}(x) is an integer
 // multiple of 2^L(i, k), L(i, k) = min_j (lsb(x_j) + L(i - 1 - j, k - 1))
 // over the x_j that are not zero (L(0, 0) = 0, L = +inf where every term
 // vanishes).  Once the bound is below 2^(L - 1), the multiple of 2^L
 // nearest to the computed value is the exact value.
+//
+// The passes begin at 128 bits: the entries left are those that the
+// double-double stage, with about 104 bits, could not settle.
 const int no_bits = INT_MAX / 4; // L of an entry whose terms all vanish
 
 // The entries left, by column, and the cone they need: column c down to
@@ -105,6 +115,13 @@ public:
       pace.report(0.2 + ieee::opaque(0.1 * done * done));
     }
   }
+  // The same coefficients rounded to nearest at `bits`.
+  weighted_coefficients(weighted_coefficients &exact, mpfr_prec_t bits)
+      : offset_(exact.offset_), cx_(exact.cx_.size(), bits) {
+    for (std::size_t t = 0; t < cx_.size(); ++t) {
+      mpfr_set(cx_[t], exact.cx_[t], MPFR_RNDN);
+    }
+  }
   mpfr_ptr operator()(int r, int j) { return cx_[offset_[r] + j]; }
 
 private:
@@ -112,46 +129,139 @@ private:
   mp_numbers cx_;
 };
 
-// Per entry of the cone, the bound A = B_{r,c}(|x|), rounded upwards at 32
-// bits, and the exponent L of its granularity.
+// The columns of the cone, 1..columns, each down to row reach[c], as tasks
+// for the threads (thread_pool.h), taken in order: the task of column c
+// calls entry(r, c, slot, step) for its rows one after another, each once
+// the task of column c - 1 has done the rows it needs (entry (r, c) reads
+// rows c - 1 .. r - 1 of column c - 1), and then finish(c, slot, step).
+// So the threads work down neighbouring columns together, reading the same
+// rows of coefficients.  A task only waits for columns taken before it,
+// which are under way.  Each entry is computed by one thread with the
+// operations it would have on any other, so the bits do not depend on the
+// threads.  MPFR's exponent range belongs to each thread: every task sets
+// its own.  Only the calling thread (slot 0) paces the interrupt checks
+// (step() does nothing elsewhere); when one throws, the tasks waiting for
+// its columns give up.
+template <class Pace, class Entry, class Finish>
+void pipelined_columns(int columns, const std::vector<int> &reach, int threads, Pace &pace, Entry entry,
+                       Finish finish) {
+  std::unique_ptr<std::atomic<int>[]> done(new std::atomic<int>[columns + 1]); // the last row done
+  for (int c = 0; c <= columns; ++c) {
+    done[c].store(c == 0 ? INT_MAX : c - 1);
+  }
+  std::atomic<bool> given_up{false};
+  threads::pool::instance().run(columns, threads, [&](std::int64_t t, int slot) {
+    const int c = static_cast<int>(t) + 1;
+    const widest_exponent_range range;
+    auto step = [&] {
+      if (slot == 0) {
+        try {
+          pace.step();
+        } catch (...) {
+          given_up.store(true);
+          throw;
+        }
+      }
+    };
+    for (int r = c; r <= reach[c]; ++r) {
+      while (done[c - 1].load(std::memory_order_acquire) < r - 1) {
+        if (given_up.load()) {
+          return;
+        }
+        step();
+        std::this_thread::yield();
+      }
+      entry(r, c, slot, step);
+      done[c].store(r, std::memory_order_release);
+    }
+    finish(c, slot, step);
+  });
+}
+
+// The number of columns of the cone that have entries left.
+inline int cone_columns(const cone &cn) {
+  int columns = 0;
+  while (columns < cn.last_column && cn.reach[columns + 1] >= columns + 1) {
+    ++columns;
+  }
+  return columns;
+}
+
+// Per entry of the cone, the bound A = B_{r,c}(|x|), from above, and the
+// exponent L of its granularity.  A is a double and an exponent, a * 2^e,
+// computed in doubles: the magnitudes of the weighted coefficients rounded
+// upwards, each term a product (at least 2^-1002 once scaled: exact
+// scaling), terms below 2^-1000 of the largest counted as 2^-1000 of it,
+// and every sum of m terms, of nonnegative numbers rounded to nearest,
+// raised by a factor 1 + (2 m + 8) u, more than the m + 2 roundings on the
+// way can take off.  So each A is at least the exact B_{r,c}(|x|).
 struct entry_bounds {
   template <class Pace>
-  entry_bounds(const double *x, int n, const cone &cn, weighted_coefficients &weighted, Pace &pace)
-      : A(cn.size(), 32), L(cn.size(), no_bits) {
+  entry_bounds(const double *x, int n, const cone &cn, weighted_coefficients &exact, int threads, Pace &pace)
+      : a(cn.size(), 0.0), e(cn.size(), 0), L(cn.size(), no_bits) {
     std::vector<int> lsb_x(n);
     for (int j = 0; j < n; ++j) {
       lsb_x[j] = x[j] != 0.0 ? lsb(x[j]) : no_bits;
     }
-    mp_numbers terms(static_cast<std::size_t>(n) + 1, 32);
-    std::vector<mpfr_ptr> term_list(static_cast<std::size_t>(n) + 1);
-    for (int c = 1; c <= cn.last_column; ++c) {
-      for (int r = c; r <= cn.reach[c]; ++r) {
-        int count = 0;
-        int least = no_bits;
-        for (int j = 0; j <= r - c; ++j) {
-          pace.step();
-          const int b = r - 1 - j;
-          if (x[j] == 0.0 || (c == 1 && b != 0) || (c > 1 && L[cn.at(b, c - 1)] == no_bits)) {
-            continue;
-          }
-          least = std::min(least, lsb_x[j] + (c == 1 ? 0 : L[cn.at(b, c - 1)]));
-          if (c == 1) {
-            mpfr_set(terms[count], weighted(r, j), MPFR_RNDA);
-          } else {
-            mpfr_mul(terms[count], weighted(r, j), A[cn.at(b, c - 1)], MPFR_RNDA);
-          }
-          mpfr_abs(terms[count], terms[count], MPFR_RNDN);
-          term_list[count] = terms[count];
-          ++count;
-        }
-        mpfr_sum(A[cn.at(r, c)], term_list.data(), count, MPFR_RNDU);
-        L[cn.at(r, c)] = least;
-      }
-      const double left = 1 - static_cast<double>(c) / cn.last_column;
-      pace.report(0.3 + ieee::opaque(0.2 * (1 - ieee::opaque(left * left))));
+    // |C(r - 1, j) x_j| from above, row r at row_at[r]
+    std::vector<std::size_t> row_at(cn.last_row + 2, 0);
+    for (int r = 1; r <= cn.last_row; ++r) {
+      row_at[r + 1] = row_at[r] + r;
     }
+    std::vector<double> wa(row_at[cn.last_row + 1]);
+    std::vector<long> we(wa.size());
+    mp_numbers magnitude(1, 64);
+    for (int r = 1; r <= cn.last_row; ++r) {
+      for (int j = 0; j < r; ++j) {
+        mpfr_set_prec(magnitude[0], mpfr_get_prec(exact(r, j)));
+        mpfr_abs(magnitude[0], exact(r, j), MPFR_RNDN); // exact
+        wa[row_at[r] + j] = mpfr_get_d_2exp(&we[row_at[r] + j], magnitude[0], MPFR_RNDU);
+      }
+    }
+    std::vector<std::vector<int>> terms(threads, std::vector<int>(static_cast<std::size_t>(n) + 1));
+    const int columns = cone_columns(cn);
+    auto entry = [&](int r, int c, int slot, auto &step) {
+      std::vector<int> &kept = terms[slot];
+      int count = 0, least = no_bits;
+      long top = LONG_MIN;
+      for (int j = 0; j <= r - c; ++j) {
+        step();
+        const int b = r - 1 - j;
+        if (x[j] == 0.0 || (c == 1 && b != 0) || (c > 1 && L[cn.at(b, c - 1)] == no_bits)) {
+          continue;
+        }
+        least = std::min(least, lsb_x[j] + (c == 1 ? 0 : L[cn.at(b, c - 1)]));
+        top = std::max(top, we[row_at[r] + j] + (c == 1 ? 0 : e[cn.at(b, c - 1)]));
+        kept[count++] = j;
+      }
+      const std::size_t at = cn.at(r, c);
+      L[at] = least;
+      if (count == 0) {
+        return;
+      }
+      double sum = 0.0;
+      for (int t = 0; t < count; ++t) {
+        const int j = kept[t], b = r - 1 - j;
+        const double below = c == 1 ? 1.0 : a[cn.at(b, c - 1)];
+        const long below_e = c == 1 ? 0 : e[cn.at(b, c - 1)];
+        const long d = std::max(we[row_at[r] + j] + below_e - top, -1000L);
+        sum += times_power_of_two(ieee::opaque(wa[row_at[r] + j] * below), static_cast<int>(d));
+      }
+      const double raised = ieee::opaque(sum * (1 + static_cast<double>(2 * count + 8) * u));
+      int q;
+      a[at] = std::frexp(raised, &q);
+      e[at] = top + q;
+    };
+    auto finish = [&](int c, int slot, auto &) {
+      if (slot == 0) {
+        const double left = 1 - static_cast<double>(c) / columns;
+        pace.report(0.3 + ieee::opaque(0.2 * (1 - ieee::opaque(left * left))));
+      }
+    };
+    pipelined_columns(columns, cn.reach, threads, pace, entry, finish);
   }
-  mp_numbers A;
+  std::vector<double> a;
+  std::vector<long> e;
   std::vector<int> L;
 };
 
@@ -165,11 +275,12 @@ struct settle_scratch {
 // double in *result: both ends of its interval round to the same double, or
 // the interval is narrower than the granularity 2^L of the exact value,
 // which is then the multiple of 2^L nearest to `value`.
-inline bool settle(mpfr_srcptr value, mpfr_srcptr A, int L, int c, mpfr_prec_t p, settle_scratch &s,
-                   double *result) {
-  // bound = A 2 (c - 1) 2^-p (1 + 2^-20), upwards
-  mpfr_mul_ui(s.bound[0], A, 2 * static_cast<unsigned long>(c - 1), MPFR_RNDU);
-  mpfr_mul_2si(s.bound[0], s.bound[0], -static_cast<long>(p), MPFR_RNDU);
+inline bool settle(mpfr_srcptr value, double a, long e, int L, int c, mpfr_prec_t p, settle_scratch &s,
+                   double *result, mpfr_prec_t *wanted) {
+  // bound = a 2^e 3 (c - 1) 2^-p (1 + 2^-20), upwards
+  mpfr_set_d(s.bound[0], a, MPFR_RNDU); // exact
+  mpfr_mul_ui(s.bound[0], s.bound[0], 3 * static_cast<unsigned long>(c - 1), MPFR_RNDU);
+  mpfr_mul_2si(s.bound[0], s.bound[0], e - static_cast<long>(p), MPFR_RNDU);
   mpfr_mul_d(s.bound[0], s.bound[0], 1 + 0x1p-20, MPFR_RNDU);
   if (mpfr_zero_p(s.bound[0])) { // exact
     *result = mpfr_zero_p(value) ? 0.0 : to_double(value);
@@ -188,88 +299,138 @@ inline bool settle(mpfr_srcptr value, mpfr_srcptr A, int L, int c, mpfr_prec_t p
   }
   mpfr_sub(s.low[0], value, s.bound[0], MPFR_RNDD);
   mpfr_add(s.high[0], value, s.bound[0], MPFR_RNDU);
-  const double a = to_double(s.low[0]);
-  const double b = to_double(s.high[0]);
-  *result = a;
-  return bits_of(a) == bits_of(b);
+  const double low = to_double(s.low[0]);
+  const double high = to_double(s.high[0]);
+  *result = low;
+  if (bits_of(low) == bits_of(high)) {
+    return true;
+  }
+  // the bound 2^(p - q) times smaller is below 2^-60 of the value, where
+  // it is below a quarter of it now; else twice the bits
+  const bool known = !mpfr_zero_p(value) && mpfr_get_exp(s.bound[0]) + 2 <= mpfr_get_exp(value);
+  *wanted = known ? p + (mpfr_get_exp(s.bound[0]) - mpfr_get_exp(value)) + 60 : 2 * p;
+  return false;
 }
 
-// Column c of the cone down to row reach[c], at the precision of `current`,
-// from column c - 1 in `below`.
-template <class Pace>
-void cone_column(const double *x, int c, int reach, weighted_coefficients &weighted, mp_numbers &below,
-                 mp_numbers &current, mp_numbers &level_terms, std::vector<mpfr_ptr> &term_list, Pace &pace) {
-  for (int r = 0; r < c; ++r) {
-    mpfr_set_zero(current[r], 1);
-  }
-  for (int r = c; r <= reach; ++r) {
-    int count = 0;
-    for (int j = 0; j <= r - c; ++j) {
-      pace.step();
-      const int b = r - 1 - j;
-      if (x[j] == 0.0 || mpfr_zero_p(below[b])) {
-        continue;
-      }
-      mpfr_mul(level_terms[count], weighted(r, j), below[b], MPFR_RNDN);
-      term_list[count] = level_terms[count];
-      ++count;
+// The scratch of one thread at one precision: the terms of an entry, and
+// what settling one needs.
+struct thread_scratch {
+  thread_scratch(int n, mpfr_prec_t p) : terms(static_cast<std::size_t>(n) + 1, p), term_list(n + 1), settling(p) {}
+  mp_numbers terms;
+  std::vector<mpfr_ptr> term_list;
+  settle_scratch settling;
+};
+
+// Entry (r, c) of the cone, from the entries of column c - 1 that `below`
+// gives (below(b), b < r), with the scratch of one thread; step() once a
+// term.
+template <class Below, class Step>
+void cone_entry(const double *x, int r, int c, weighted_coefficients &weighted, Below below, mpfr_ptr entry,
+                thread_scratch &scratch, Step step) {
+  int count = 0;
+  for (int j = 0; j <= r - c; ++j) {
+    step();
+    mpfr_srcptr b = below(r - 1 - j);
+    if (x[j] == 0.0 || mpfr_zero_p(b)) {
+      continue;
     }
-    mpfr_sum(current[r], term_list.data(), count, MPFR_RNDN);
+    mpfr_mul(scratch.terms[count], weighted(r, j), b, MPFR_RNDN);
+    scratch.term_list[count] = scratch.terms[count];
+    ++count;
   }
+  mpfr_sum(entry, scratch.term_list.data(), count, MPFR_RNDN);
+}
+
+// One pass of the exact stage at p bits: every column of the cone, down to
+// its reach, then its pending entries settled (into B) or left for the
+// next pass (pipelined_columns()); it gives the precision they want
+// (settle()).
+template <class Check>
+mpfr_prec_t cone_pass(const double *x, double *B, int n, mpfr_prec_t p, int threads, cone &cn,
+                      weighted_coefficients &weighted, const entry_bounds &bounds, pacer<Check> &pace, Check &check,
+                      double bar_from, double bar_share) {
+  const std::ptrdiff_t ld = n + 1;
+  const int columns = cone_columns(cn);
+  mp_numbers values(cn.size(), p);
+  mp_numbers column0(static_cast<std::size_t>(n) + 1, p);
+  for (int r = 0; r <= n; ++r) {
+    mpfr_set_ui(column0[r], r == 0 ? 1 : 0, MPFR_RNDN);
+  }
+  std::vector<std::unique_ptr<thread_scratch>> scratch(threads);
+  for (auto &s : scratch) {
+    s.reset(new thread_scratch(n, p));
+  }
+  std::vector<mpfr_prec_t> wanted(threads, 0); // by the entries left, on each thread
+  auto entry = [&](int r, int c, int slot, auto &step) {
+    auto below = [&](int b) -> mpfr_srcptr { return c == 1 ? column0[b] : values[cn.at(b, c - 1)]; };
+    cone_entry(x, r, c, weighted, below, values[cn.at(r, c)], *scratch[slot], step);
+  };
+  auto finish = [&](int c, int slot, auto &step) {
+    std::vector<int> &rows = cn.pending[c];
+    for (std::size_t k = 0; k < rows.size();) {
+      step();
+      const int r = rows[k];
+      const std::size_t at = cn.at(r, c);
+      double result;
+      if (settle(values[at], bounds.a[at], bounds.e[at], bounds.L[at], c, p, scratch[slot]->settling, &result,
+                 &wanted[slot])) {
+        B[r + ld * c] = result;
+        rows[k] = rows.back();
+        rows.pop_back();
+      } else {
+        ++k;
+      }
+    }
+    if (slot == 0) {
+      const double left = 1 - static_cast<double>(c) / columns;
+      report(check, bar_from + ieee::opaque(bar_share * (1 - ieee::opaque(left * left))));
+    }
+  };
+  pipelined_columns(columns, cn.reach, threads, pace, entry, finish);
+  return *std::max_element(wanted.begin(), wanted.end());
+}
+
+// The precision of a pass: what the entries left want, in whole limbs of
+// 64 bits, more than the last pass had and at most four times it.
+inline mpfr_prec_t next_precision(mpfr_prec_t wanted, mpfr_prec_t last) {
+  const mpfr_prec_t p = std::min(std::max(wanted, last + 64), 4 * last);
+  return (p + 63) / 64 * 64;
 }
 
 // The exact stage, for the entries listed, from the finite x: the cone
-// recomputed at 64, 128, 256, ... bits, each pass settling what it can and
-// the next one computing only the cone of what is left.
+// recomputed at rising precisions, each pass settling what it can and the
+// next one computing only the cone of what is left, on up to `threads`
+// threads.  The first pass has the precision the double-double stage says
+// the entries want (`wanted`, 0 for an entry whose magnitude it could not
+// tell: 256 bits), from 128 to 512; each next one what the last pass says.
 template <class Check>
-void exact_stage(const double *x, double *B, int n, Check &check, const std::vector<std::pair<int, int>> &entries) {
+void exact_stage(const double *x, double *B, int n, int threads, Check &check,
+                 const std::vector<std::pair<int, int>> &entries, const std::vector<int> &wanted) {
   if (entries.empty()) {
     return;
   }
-  const std::ptrdiff_t ld = n + 1;
   pacer<Check> pace(check);
   const widest_exponent_range range;
   cone cn(entries);
-  weighted_coefficients weighted(x, cn.last_row, pace);
-  entry_bounds bounds(x, n, cn, weighted, pace);
-  std::vector<mpfr_ptr> term_list(static_cast<std::size_t>(n) + 1);
-  // The second half of the bar: the pass at 64 bits a half of it, each
-  // next pass half of what is left.
-  double pass_from = 0.5, pass_share = 0.25;
-  for (mpfr_prec_t p = 64;; p *= 2, pass_from += pass_share, pass_share /= 2) {
+  weighted_coefficients exact(x, cn.last_row, pace);
+  if (!mpfr_buildopt_tls_p()) {
+    threads = 1; // an MPFR whose state is shared between threads
+  }
+  entry_bounds bounds(x, n, cn, exact, threads, pace);
+  mpfr_prec_t first = 128;
+  for (int bits : wanted) {
+    first = std::max<mpfr_prec_t>(first, bits == 0 ? 256 : bits);
+  }
+  // The second half of the bar: the first pass a half of it, each next
+  // pass half of what is left.
+  double bar_from = 0.5, bar_share = 0.25;
+  for (mpfr_prec_t p = (std::min<mpfr_prec_t>(first, 512) + 63) / 64 * 64;; bar_from += bar_share, bar_share /= 2) {
     cn.update();
     if (cn.reach[1] < 1) {
       return;
     }
-    mp_numbers below(static_cast<std::size_t>(n) + 1, p), current(static_cast<std::size_t>(n) + 1, p);
-    mp_numbers level_terms(static_cast<std::size_t>(n) + 1, p);
-    settle_scratch scratch(p);
-    for (int r = 0; r <= n; ++r) {
-      mpfr_set_zero(below[r], 1);
-    }
-    mpfr_set_ui(below[0], 1, MPFR_RNDN); // column 0
-    for (int c = 1; c <= cn.last_column && cn.reach[c] >= c; ++c) {
-      cone_column(x, c, cn.reach[c], weighted, below, current, level_terms, term_list, pace);
-      std::vector<int> &rows = cn.pending[c];
-      for (std::size_t t = 0; t < rows.size();) {
-        pace.step();
-        const int r = rows[t];
-        double result;
-        const std::size_t at = cn.at(r, c);
-        if (settle(current[r], bounds.A[at], bounds.L[at], c, p, scratch, &result)) {
-          B[r + ld * c] = result;
-          rows[t] = rows.back();
-          rows.pop_back();
-        } else {
-          ++t;
-        }
-      }
-      for (int r = 0; r <= cn.reach[c]; ++r) {
-        mpfr_swap(below[r], current[r]);
-      }
-      const double left = 1 - static_cast<double>(c) / cn.last_column;
-      report(check, pass_from + ieee::opaque(pass_share * (1 - ieee::opaque(left * left))));
-    }
+    weighted_coefficients weighted(exact, p);
+    p = next_precision(cone_pass(x, B, n, p, threads, cn, weighted, bounds, pace, check, bar_from, bar_share), p);
   }
 }
 

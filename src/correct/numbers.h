@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "../ieee_ops.h"
+
 namespace quorvane {
 namespace correct {
 
@@ -19,15 +21,17 @@ template <class Check> auto report(Check &check, double fraction, int) -> declty
 template <class Check> void report(Check &, double, long) {}
 template <class Check> void report(Check &check, double fraction) { report(check, fraction, 0); }
 
-// Pacing of interrupt checks: the caller's check runs at least every two
-// milliseconds of work, whatever the cost of one step (an MPFR product at
-// 50,000 bits costs a thousand times one at 64).  Reading the clock costs
-// about as much as a few steps at low precision, so it is read every 8.
+// Pacing of interrupt checks: the caller's check runs once two
+// milliseconds of work have passed, whatever the cost of one step (an MPFR
+// product at 50,000 bits costs a thousand times one at 128).  Reading the
+// clock costs about as much as a step at low precision, so it is read
+// every 32 steps: a few milliseconds apart even at tens of thousands of
+// bits.
 template <class Check> class pacer {
 public:
   explicit pacer(Check &check) : check_(check), last_(clock::now()) {}
   void step() {
-    if (++steps_ % 8 == 0) {
+    if (++steps_ % 32 == 0) {
       const clock::time_point now = clock::now();
       if (now - last_ > std::chrono::milliseconds(2)) {
         check_();
@@ -56,6 +60,26 @@ inline double from_bits(std::uint64_t b) {
   double v;
   std::memcpy(&v, &b, sizeof v);
   return v;
+}
+
+// The exponent q of a finite nonzero v, 2^q <= |v| < 2^(q + 1).
+inline int exponent_of(double v) {
+  const int field = static_cast<int>((bits_of(v) >> 52) & 0x7ff);
+  if (field != 0) {
+    return field - 1023;
+  }
+  int q; // subnormal
+  (void)std::frexp(v, &q);
+  return q - 1;
+}
+
+// v 2^q rounded as IEEE arithmetic rounds it (std::ldexp), by one product
+// where 2^q is a double.
+inline double times_power_of_two(double v, int q) {
+  if (q >= -1022 && q <= 1023) {
+    return ieee::opaque(v * from_bits(static_cast<std::uint64_t>(q + 1023) << 52));
+  }
+  return std::ldexp(v, q);
 }
 
 // R's NA is a NaN whose lower word is 1954; R_IsNA() asks exactly that.

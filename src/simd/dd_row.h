@@ -1,10 +1,19 @@
 // The sums of one row of the double-double recurrence of the correctly
-// rounded mode (correct_rounding.h, which proves the bound they feed):
-// for each entry k = 1..i of row i,
+// rounded mode (correct/dd_stage.h, which proves the bound they feed).
+// Every number there is scaled: a mantissa pair hi + lo with 1 <= |hi| < 2
+// (or 0) and an exponent, kept as a double, so that nothing over- or
+// underflows whatever the size of the entries.  For each entry k = 1..i of
+// row i, with T the largest exponent of a term (its weight's plus that of
+// the entry below), the terms in units of 2^T, those below 2^-1022 of it
+// dropped:
 //   s + acc   the entry, s the terms' high parts summed by exact two-sums
 //             and acc their errors and low parts summed in doubles,
 //   W         sum over the terms of |acc| as it runs,
-//   F         sum over the terms of |ph_j| G(i - 1 - j, k - 1),
+//   F         sum over the terms of |ph_j| (G f_j + R), G and R those of
+//             entry (i - 1 - j, k - 1), f_j = 2^(its exponent - T), 0 if it
+//             is dropped: the error carried from below, and room for what
+//             is dropped or underflows (R = (G + 2 |hi|) 2^-1022),
+//   T         itself,
 // ops::W entries at a time, each lane on its own with the operations of
 // the scalar loop, so that every instruction set gives the same bits.
 //
@@ -12,12 +21,13 @@
 // inside that set's target region and namespace, where `ops` names its
 // operations (ops.h).
 //
-// Row r of the triangles hi, lo, split_hi, split_lo and G starts at
-// offset[r] and is followed by dd_padding zeros, which the last vector of a
-// row may read.  w holds the weighted coefficients of row i, five doubles a
-// term j: ph, pl, the split of ph, |ph|.  The sums go to sums[v * stride +
-// k - 1], v = 0..3 for s, acc, W, F, k = 1..i, and up to ops::W - 1 entries
-// past i, whose values mean nothing.
+// Row r of the triangles hi, lo, split_hi, split_lo, G, R and ex (the
+// exponents) starts at offset[r] and is followed by dd_padding entries,
+// which the last vector of a row may read.  w holds the weighted
+// coefficients of row i, six doubles a term j: ph, pl, the split of ph,
+// |ph|, the exponent.  A term whose ph is 0 adds nothing and is skipped.
+// The sums go to sums[v * stride + k - 1], v = 0..4 for s, acc, W, F, T,
+// k = 1..i, and up to ops::W - 1 entries past i, whose values mean nothing.
 
 // The error-free transformations of error_free.h, lane by lane, in the
 // set's own operations (products and sums never fused).
@@ -37,14 +47,31 @@ QUORVANE_INLINE void dd_two_product(vec a, vec a_hi, vec a_lo, vec b, vec b_hi, 
 
 inline void dd_row(int i, const std::size_t *offset, const double *w, const double *hi,
                    const double *lo, const double *split_hi, const double *split_lo,
-                   const double *G, double *sums, std::ptrdiff_t stride) {
+                   const double *G, const double *R, const double *ex, double *sums,
+                   std::ptrdiff_t stride) {
+  const vec lowest = ops::bcast(exponent_magic - 1023);
   for (int k = 1; k <= i; k += ops::W) {
+    vec top = ops::bcast(-0x1p41); // below every exponent, the empty entries' too
+    for (int j = 0; j <= i - k; ++j) {
+      const double *wj = w + 6 * static_cast<std::size_t>(j);
+      if (wj[0] != 0.0) {
+        const std::size_t below = offset[i - 1 - j] + (k - 1);
+        top = ops::larger(top, ops::add(ops::bcast(wj[5]), ops::load(ex + below)));
+      }
+    }
+    // f_j from exponent + (magic - T), exact in doubles (ops.h)
+    const vec unbias = ops::sub(ops::bcast(exponent_magic), top);
     vec s = ops::zero(), acc = s, W = s, F = s;
     for (int j = 0; j <= i - k; ++j) {
+      const double *wj = w + 6 * static_cast<std::size_t>(j);
+      if (wj[0] == 0.0) {
+        continue;
+      }
       const std::size_t below = offset[i - 1 - j] + (k - 1);
-      const double *wj = w + 5 * static_cast<std::size_t>(j);
       const vec ph = ops::bcast(wj[0]), pl = ops::bcast(wj[1]);
       const vec bh = ops::load(hi + below);
+      const vec biased = ops::add(ops::add(ops::bcast(wj[5]), ops::load(ex + below)), unbias);
+      const vec f = ops::power_of_two(ops::larger(biased, lowest)); // 0 where dropped
       vec t1, e;
 #if defined(QUORVANE_DD_FUSED)
       // product_error() (kernels.h): exact as Dekker's, with no splits.
@@ -56,17 +83,19 @@ inline void dd_row(int i, const std::size_t *offset, const double *w, const doub
                      ops::load(split_lo + below), t1, e);
 #endif
       const vec cross = ops::add(ops::mul(ph, ops::load(lo + below)), ops::mul(pl, bh));
-      const vec e2 = ops::add(e, cross);
+      const vec e2 = ops::mul(ops::add(e, cross), f);
       vec s_next, err;
-      dd_two_sum(s, t1, s_next, err);
+      dd_two_sum(s, ops::mul(t1, f), s_next, err);
       s = s_next;
       acc = ops::add(acc, ops::add(err, e2));
       W = ops::add(W, ops::magnitude(acc));
-      F = ops::add(F, ops::mul(ops::bcast(wj[4]), ops::load(G + below)));
+      const vec carried = ops::add(ops::mul(ops::load(G + below), f), ops::load(R + below));
+      F = ops::add(F, ops::mul(ops::bcast(wj[4]), carried));
     }
     ops::store(sums + (k - 1), s);
     ops::store(sums + stride + (k - 1), acc);
     ops::store(sums + 2 * stride + (k - 1), W);
     ops::store(sums + 3 * stride + (k - 1), F);
+    ops::store(sums + 4 * stride + (k - 1), top);
   }
 }

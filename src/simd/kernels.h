@@ -66,7 +66,7 @@ struct kernel_set {
   // recurrence (dd_row.h)
   void (*dd_row)(int i, const std::size_t *offset, const double *w, const double *hi,
                  const double *lo, const double *split_hi, const double *split_lo, const double *G,
-                 double *sums, std::ptrdiff_t stride);
+                 const double *R, const double *ex, double *sums, std::ptrdiff_t stride);
 };
 
 // The zeros after each row of the double-double triangles, enough for the

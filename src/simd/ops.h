@@ -1,6 +1,6 @@
 // The operations of each instruction set that the kernels are written in:
 // a vector type V of W doubles with its loads, stores, products, sums,
-// differences and magnitudes, the transpose of a block of W x W, the
+// differences, magnitudes, maxima and powers of two, the transpose of a block of W x W, the
 // scalar product and sum, and the 64-bit integer vectors of the Pascal
 // rows.  Three sets: portable (the compiler's own vector type of two
 // doubles, or plain scalars where it has none), SSE2 and AVX2, the last two
@@ -24,6 +24,13 @@ namespace quorvane {
 namespace simd {
 
 const std::uint64_t largest_int64 = 0x7fffffffffffffffu;
+
+// Exponents as doubles, for the correct mode's scaled numbers: larger(a, b)
+// is the larger of two (never NaN), and power_of_two(b) is 2^d from
+// b = d + exponent_magic, for an integer d from -1022 to 0, and +0 for
+// d = -1023.  b holds d + 1023 in its lowest bits, which the shift moves
+// into the exponent field, leaving a zero fraction and sign.
+const double exponent_magic = 0x1p52 + 1023;
 
 #if QUORVANE_VECTOR_TYPES
 
@@ -59,6 +66,13 @@ struct portable_ops {
   static QUORVANE_INLINE V sub(V a, V b) { return a - b; }
   static QUORVANE_INLINE V magnitude(V a) {
     return reinterpret_cast<V>(reinterpret_cast<U>(a) & largest_int64);
+  }
+  static QUORVANE_INLINE V larger(V a, V b) {
+    const U a_wins = reinterpret_cast<U>(a > b);
+    return reinterpret_cast<V>((reinterpret_cast<U>(a) & a_wins) | (reinterpret_cast<U>(b) & ~a_wins));
+  }
+  static QUORVANE_INLINE V power_of_two(V b) {
+    return reinterpret_cast<V>(reinterpret_cast<U>(b) << 52);
   }
   // acc + a * (the vector at p)
   static QUORVANE_INLINE void add_term(V &acc, V a, const double *p) {
@@ -110,6 +124,15 @@ struct portable_ops {
   static QUORVANE_INLINE V add(V a, V b) { return ieee::sum(a, b); }
   static QUORVANE_INLINE V sub(V a, V b) { return a - b; }
   static QUORVANE_INLINE V magnitude(V a) { return std::fabs(a); }
+  static QUORVANE_INLINE V larger(V a, V b) { return a > b ? a : b; }
+  static QUORVANE_INLINE V power_of_two(V b) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &b, sizeof bits);
+    bits <<= 52;
+    double r;
+    std::memcpy(&r, &bits, sizeof r);
+    return r;
+  }
   static QUORVANE_INLINE void add_term(V &acc, V a, const double *p) {
     acc = ieee::sum(acc, ieee::product(a, *p));
   }
@@ -157,6 +180,10 @@ struct sse2_ops : portable_ops { // its Pascal rows and integer vectors too
   QUORVANE_SSE2 static QUORVANE_INLINE V magnitude(V a) {
     return _mm_and_pd(a, _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(largest_int64))));
   }
+  QUORVANE_SSE2 static QUORVANE_INLINE V larger(V a, V b) { return _mm_max_pd(a, b); }
+  QUORVANE_SSE2 static QUORVANE_INLINE V power_of_two(V b) {
+    return _mm_castsi128_pd(_mm_slli_epi64(_mm_castpd_si128(b), 52));
+  }
   QUORVANE_SSE2 static QUORVANE_INLINE void add_term(V &acc, V a, const double *p) {
     acc = add(acc, mul(a, load(p)));
   }
@@ -192,6 +219,10 @@ struct avx2_ops {
   QUORVANE_AVX2 static QUORVANE_INLINE V magnitude(V a) {
     return _mm256_and_pd(
         a, _mm256_castsi256_pd(_mm256_set1_epi64x(static_cast<long long>(largest_int64))));
+  }
+  QUORVANE_AVX2 static QUORVANE_INLINE V larger(V a, V b) { return _mm256_max_pd(a, b); }
+  QUORVANE_AVX2 static QUORVANE_INLINE V power_of_two(V b) {
+    return _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_castpd_si256(b), 52));
   }
   // The product reads its second operand straight from memory, and the sum
   // goes into acc in place: two instructions a term, the fewest the

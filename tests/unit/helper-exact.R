@@ -32,3 +32,29 @@ nearest_of_rational <- function(q) {
   }
   if (q < 0) -v else v
 }
+
+# A few entries (rows of `at`: i, k) of a long input, exactly: x scaled to
+# integers X = x 2^s, B_{i,k}(x) = B_{i,k}(X) 2^(-s k), and the recurrence
+# in integers over the columns those entries need.
+exact_entries <- function(x, at) {
+  s <- max(0, 1074 - floor(log2(min(abs(x[x != 0])))) - 1074 + 60)
+  X <- gmp::as.bigz(x * 2^s) # exact for these inputs: 53-bit mantissas
+  stopifnot(all(as.double(X) == x * 2^s))
+  last <- max(at[, 2])
+  reach <- integer(last + 1)
+  for (c in last:1) reach[c] <- max(c(at[at[, 2] == c, 1], reach[c + 1] - 1L, -1L))
+  below <- gmp::as.bigz(c(1, rep(0, max(reach) + 1))) # column 0, rows 0..
+  values <- list()
+  for (c in seq_len(last)) {
+    column <- gmp::as.bigz(rep(0, max(reach) + 2))
+    for (r in seq_len(max(0, reach[c] - c + 1)) + c - 1) {
+      j <- 0:(r - c)
+      column[r + 1] <- sum(gmp::chooseZ(r - 1, j) * X[j + 1] * below[r - j])
+    }
+    for (t in which(at[, 2] == c)) {
+      values[[t]] <- gmp::as.bigq(column[at[t, 1] + 1], gmp::as.bigz(2)^(s * c))
+    }
+    below <- column
+  }
+  vapply(values, nearest_of_rational, 0)
+}

@@ -17,32 +17,6 @@ exact_matrix <- function(x) {
   matrix(vapply(B, nearest_of_rational, 0), n + 1)
 }
 
-# A few entries (rows of `at`: i, k) of a long input, exactly: x scaled to
-# integers X = x 2^s, B_{i,k}(x) = B_{i,k}(X) 2^(-s k), and the recurrence
-# in integers over the columns those entries need.
-exact_entries <- function(x, at) {
-  s <- max(0, 1074 - floor(log2(min(abs(x[x != 0])))) - 1074 + 60)
-  X <- gmp::as.bigz(x * 2^s) # exact for these inputs: 53-bit mantissas
-  stopifnot(all(as.double(X) == x * 2^s))
-  last <- max(at[, 2])
-  reach <- integer(last + 1)
-  for (c in last:1) reach[c] <- max(c(at[at[, 2] == c, 1], reach[c + 1] - 1L, -1L))
-  below <- gmp::as.bigz(c(1, rep(0, max(reach) + 1))) # column 0, rows 0..
-  values <- list()
-  for (c in seq_len(last)) {
-    column <- gmp::as.bigz(rep(0, max(reach) + 2))
-    for (r in seq_len(max(0, reach[c] - c + 1)) + c - 1) {
-      j <- 0:(r - c)
-      column[r + 1] <- sum(gmp::chooseZ(r - 1, j) * X[j + 1] * below[r - j])
-    }
-    for (t in which(at[, 2] == c)) {
-      values[[t]] <- gmp::as.bigq(column[at[t, 1] + 1], gmp::as.bigz(2)^(s * c))
-    }
-    below <- column
-  }
-  vapply(values, nearest_of_rational, 0)
-}
-
 same_bits <- function(a, b) identical(a, b, num.eq = FALSE)
 
 test_that("small inputs: every entry is the nearest double to the exact value", {
@@ -103,6 +77,32 @@ test_that("long inputs: chosen entries are the nearest doubles to their exact va
     got <- bellPolynomials(case$x, accuracy = "correct")[case$at + 1]
     expect_true(same_bits(got, exact_entries(case$x, case$at)), label = paste("n =", length(case$x)))
   }
+})
+
+test_that("entries past the range of doubles on the way are rounded correctly", {
+  skip_without_mpfr()
+  skip_if_not_installed("gmp")
+  skip_on_cran()
+  # Uniform inputs at n = 300: entries pass 2^990 and 2^1024 on the way,
+  # where the double-double stage needs its exponents.  The entries chosen
+  # lie near 2^990, just below and just above the largest double, and far
+  # past it.
+  set.seed(22)
+  x <- runif(300)
+  log2_B <- bellPolynomials(toLogScale(x), log = TRUE) / log(2)
+  first_in <- function(lo, hi) which(log2_B > lo & log2_B < hi, arr.ind = TRUE)[1, ] - 1
+  at <- rbind(first_in(990, 1000), first_in(1020, 1023.9), first_in(1024.1, 1030), first_in(1100, 1200))
+  got <- bellPolynomials(x, accuracy = "correct")[at + 1]
+  expect_true(same_bits(got, exact_entries(x, at)))
+  expect_true(is.finite(got[2]) && got[3] == Inf)
+  # and the other way: negative inputs near 2^-400, entries near 2^-968,
+  # subnormal, and below the subnormals (zeros of the entries' signs)
+  tiny <- -x * 2^-400
+  log2_B <- bellPolynomials(toLogScale(tiny), log = TRUE) / log(2)
+  at <- rbind(first_in(-975, -960), first_in(-1060, -1030), first_in(-1200, -1080), c(8, 4))
+  got <- bellPolynomials(tiny, accuracy = "correct")[at + 1]
+  expect_true(same_bits(got, exact_entries(tiny, at)))
+  expect_identical(1 / got[3:4], c(-Inf, Inf)) # B_{5,3} < 0 < B_{8,4}, both below the doubles
 })
 
 test_that("non-finite elements give NA or NaN exactly where they are arguments", {

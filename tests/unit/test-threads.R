@@ -73,3 +73,20 @@ test_that("a process forked after the threads have run computes alone", {
   ))
   expect_identical(output, "TRUE TRUE TRUE ")
 })
+
+test_that("the correct mode's multi-precision stage gives the bits of one thread", {
+  skip_without_mpfr()
+  # Signed inputs whose entries cancel by more than the double-double stage
+  # can tell: a third of the entries go to the multi-precision stage, whose
+  # columns run on the threads.
+  set.seed(1)
+  y <- rnorm(582)[-(1:282)][1:200]
+  one <- with_threads(1, bellPolynomials(y, accuracy = "correct"))
+  for (threads in c(2, 4)) {
+    expect_same_bits(with_threads(threads, bellPolynomials(y, accuracy = "correct")), one,
+      label = paste(threads, "threads"))
+  }
+  skip_if_not_installed("gmp")
+  at <- rbind(c(200, 2), c(149, 59), c(200, 150))
+  expect_same_bits(one[at + 1], exact_entries(y, at))
+})
