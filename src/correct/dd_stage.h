@@ -85,8 +85,10 @@ namespace correct {
 // f_j = 0 for a dropped term, which R_j covers; and F and W are computed
 // in doubles, each term of F by three roundings (and an underflow of G f,
 // which R covers: where Bh is 0, 1 <= G and f >= 2^-1022) and each sum by
-// m more, of nonnegative quantities: each is below its computed value
-// times 1 + 2 (m + 4) u.  The bound is computed as
+// m more, of nonnegative quantities, or m + 7 (a lane of the row kernel
+// may run up to 7 terms past its last, on empty entries: they add zeros to
+// F and s, and |acc| once more to W): each is below its computed value
+// times 1 + 2 (m + 11) u.  The bound is computed as
 //   E = (F + 2^-51 W) * (1 + (2 m + 60) u),
 // whose factor covers those, the (1 + 2u), and the three roundings of the
 // bound's own expression.  Scaled to the entry's own units, E gains 2^-1070
@@ -135,6 +137,7 @@ struct dd_rows {
   std::vector<double> hi, lo, split_hi, split_lo, G, R, ex;
   std::vector<double> c_hi, c_lo; // row r of Pascal's triangle, scaled
   std::vector<double> w;          // ph, pl, the split of ph, |ph|, exponent, per j
+  std::vector<double> x_m;        // mantissa, its split, exponent, per element of x
   std::ptrdiff_t stride;
   std::vector<double> sums; // the row sums (simd/dd_row.h)
   double rho_up = 0.0;
@@ -162,21 +165,34 @@ inline void next_coefficients(dd_rows &s, int r) {
   }
 }
 
+// The elements of x as mantissas m, 1 <= |m| < 2, split, and exponents.
+inline void scale_inputs(dd_rows &s, const double *x, int n) {
+  s.x_m.assign(4 * static_cast<std::size_t>(n), 0.0);
+  for (int j = 0; j < n; ++j) {
+    double *v = &s.x_m[4 * static_cast<std::size_t>(j)];
+    if (x[j] != 0.0) {
+      const int q = exponent_of(x[j]);
+      v[0] = times_power_of_two(x[j], -q); // exact
+      split(v[0], v[1], v[2]);
+      v[3] = q;
+    }
+  }
+}
+
 // The weighted coefficients p_j = C(i - 1, j) x_j of row i, scaled.
-inline void weigh(dd_rows &s, const double *x, int i) {
+inline void weigh(dd_rows &s, int i) {
   const int row_scale = std::max(0, i - 1 - unscaled_rows);
   for (int j = 0; j < i; ++j) {
     double *wj = &s.w[6 * static_cast<std::size_t>(j)];
-    if (x[j] == 0.0) {
+    const double *xj = &s.x_m[4 * static_cast<std::size_t>(j)];
+    const double m = xj[0];
+    if (m == 0.0) {
       std::fill(wj, wj + 6, 0.0);
       continue;
     }
-    const int qx = exponent_of(x[j]);
-    const double m = times_power_of_two(x[j], -qx); // exact
-    double ch_s, cl_s, m_hi, m_lo, q, f;
+    double ch_s, cl_s, q, f;
     split(s.c_hi[j], ch_s, cl_s);
-    split(m, m_hi, m_lo);
-    two_product(s.c_hi[j], ch_s, cl_s, m, m_hi, m_lo, q, f);
+    two_product(s.c_hi[j], ch_s, cl_s, m, xj[1], xj[2], q, f);
     const double h = f + ieee::opaque(s.c_lo[j] * m);
     const double sum = q + h;
     const int qp = exponent_of(sum);
@@ -189,7 +205,7 @@ inline void weigh(dd_rows &s, const double *x, int i) {
     wj[2] = ph_hi;
     wj[3] = ph_lo;
     wj[4] = std::fabs(ph);
-    wj[5] = static_cast<double>(qx + qp + row_scale);
+    wj[5] = xj[3] + static_cast<double>(qp + row_scale);
   }
 }
 
@@ -300,11 +316,12 @@ void dd_stage(const double *x, double *B, int n, Check &check, std::vector<std::
               std::vector<int> &wanted) {
   const std::ptrdiff_t ld = n + 1;
   dd_rows s(n);
+  scale_inputs(s, x, n);
   const simd::kernel_set &kernels = simd::kernels();
   for (int i = 1; i <= n; ++i) {
     check();
     next_coefficients(s, i - 1);
-    weigh(s, x, i);
+    weigh(s, i);
     kernels.dd_row(i, s.offset.data(), s.w.data(), s.hi.data(), s.lo.data(), s.split_hi.data(),
                    s.split_lo.data(), s.G.data(), s.R.data(), s.ex.data(), s.sums.data(), s.stride);
     for (int k = 1; k <= i; ++k) {

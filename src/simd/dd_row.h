@@ -14,20 +14,22 @@
 //             is dropped: the error carried from below, and room for what
 //             is dropped or underflows (R = (G + 2 |hi|) 2^-1022),
 //   T         itself,
-// ops::W entries at a time, each lane on its own with the operations of
-// the scalar loop, so that every instruction set gives the same bits.
+// ops::W entries at a time (two such groups where the row has them), each
+// lane on its own with the operations of the scalar loop, so that every
+// instruction set gives the same bits.
 //
 // No include guard: kernels.h includes this body once per instruction set,
 // inside that set's target region and namespace, where `ops` names its
 // operations (ops.h).
 //
 // Row r of the triangles hi, lo, split_hi, split_lo, G, R and ex (the
-// exponents) starts at offset[r] and is followed by dd_padding entries,
-// which the last vector of a row may read.  w holds the weighted
+// exponents) starts at offset[r] and is followed by dd_padding empty
+// entries, which the last vectors of a row may read.  w holds the weighted
 // coefficients of row i, six doubles a term j: ph, pl, the split of ph,
 // |ph|, the exponent.  A term whose ph is 0 adds nothing and is skipped.
 // The sums go to sums[v * stride + k - 1], v = 0..4 for s, acc, W, F, T,
-// k = 1..i, and up to ops::W - 1 entries past i, whose values mean nothing.
+// k = 1..i, and up to 2 ops::W - 1 entries past i, whose values mean
+// nothing.
 
 // The error-free transformations of error_free.h, lane by lane, in the
 // set's own operations (products and sums never fused).
@@ -45,32 +47,46 @@ QUORVANE_INLINE void dd_two_product(vec a, vec a_hi, vec a_lo, vec b, vec b_hi, 
   e = ops::add(e, ops::mul(a_lo, b_lo));
 }
 
-inline void dd_row(int i, const std::size_t *offset, const double *w, const double *hi,
-                   const double *lo, const double *split_hi, const double *split_lo,
-                   const double *G, const double *R, const double *ex, double *sums,
-                   std::ptrdiff_t stride) {
+// Entries k .. k + N W - 1 of row i, N groups of ops::W lanes: the groups
+// share the loads of the weights, and each lane runs the loop of the first
+// (lanes past their own last term read the zeros of the padding).
+template <int N>
+QUORVANE_INLINE void dd_entries(int i, int k, const std::size_t *offset, const double *w, const double *hi,
+                                const double *lo, const double *split_hi, const double *split_lo,
+                                const double *G, const double *R, const double *ex, double *sums,
+                                std::ptrdiff_t stride) {
   const vec lowest = ops::bcast(exponent_magic - 1023);
-  for (int k = 1; k <= i; k += ops::W) {
-    vec top = ops::bcast(-0x1p41); // below every exponent, the empty entries' too
-    for (int j = 0; j <= i - k; ++j) {
-      const double *wj = w + 6 * static_cast<std::size_t>(j);
-      if (wj[0] != 0.0) {
-        const std::size_t below = offset[i - 1 - j] + (k - 1);
-        top = ops::larger(top, ops::add(ops::bcast(wj[5]), ops::load(ex + below)));
+  vec top[N];
+  for (int g = 0; g < N; ++g) {
+    top[g] = ops::bcast(-0x1p41); // below every exponent, the empty entries' too
+  }
+  for (int j = 0; j <= i - k; ++j) {
+    const double *wj = w + 6 * static_cast<std::size_t>(j);
+    if (wj[0] != 0.0) {
+      const std::size_t below = offset[i - 1 - j] + (k - 1);
+      const vec ew = ops::bcast(wj[5]);
+      for (int g = 0; g < N; ++g) {
+        top[g] = ops::larger(top[g], ops::add(ew, ops::load(ex + below + g * ops::W)));
       }
     }
-    // f_j from exponent + (magic - T), exact in doubles (ops.h)
-    const vec unbias = ops::sub(ops::bcast(exponent_magic), top);
-    vec s = ops::zero(), acc = s, W = s, F = s;
-    for (int j = 0; j <= i - k; ++j) {
-      const double *wj = w + 6 * static_cast<std::size_t>(j);
-      if (wj[0] == 0.0) {
-        continue;
-      }
-      const std::size_t below = offset[i - 1 - j] + (k - 1);
-      const vec ph = ops::bcast(wj[0]), pl = ops::bcast(wj[1]);
+  }
+  // f_j from exponent + (magic - T), exact in doubles (ops.h)
+  vec unbias[N], s[N], acc[N], W[N], F[N];
+  for (int g = 0; g < N; ++g) {
+    unbias[g] = ops::sub(ops::bcast(exponent_magic), top[g]);
+    s[g] = acc[g] = W[g] = F[g] = ops::zero();
+  }
+  for (int j = 0; j <= i - k; ++j) {
+    const double *wj = w + 6 * static_cast<std::size_t>(j);
+    if (wj[0] == 0.0) {
+      continue;
+    }
+    const std::size_t row = offset[i - 1 - j] + (k - 1);
+    const vec ph = ops::bcast(wj[0]), pl = ops::bcast(wj[1]), ew = ops::bcast(wj[5]), pa = ops::bcast(wj[4]);
+    for (int g = 0; g < N; ++g) {
+      const std::size_t below = row + g * ops::W;
       const vec bh = ops::load(hi + below);
-      const vec biased = ops::add(ops::add(ops::bcast(wj[5]), ops::load(ex + below)), unbias);
+      const vec biased = ops::add(ops::add(ew, ops::load(ex + below)), unbias[g]);
       const vec f = ops::power_of_two(ops::larger(biased, lowest)); // 0 where dropped
       vec t1, e;
 #if defined(QUORVANE_DD_FUSED)
@@ -85,17 +101,33 @@ inline void dd_row(int i, const std::size_t *offset, const double *w, const doub
       const vec cross = ops::add(ops::mul(ph, ops::load(lo + below)), ops::mul(pl, bh));
       const vec e2 = ops::mul(ops::add(e, cross), f);
       vec s_next, err;
-      dd_two_sum(s, ops::mul(t1, f), s_next, err);
-      s = s_next;
-      acc = ops::add(acc, ops::add(err, e2));
-      W = ops::add(W, ops::magnitude(acc));
+      dd_two_sum(s[g], ops::mul(t1, f), s_next, err);
+      s[g] = s_next;
+      acc[g] = ops::add(acc[g], ops::add(err, e2));
+      W[g] = ops::add(W[g], ops::magnitude(acc[g]));
       const vec carried = ops::add(ops::mul(ops::load(G + below), f), ops::load(R + below));
-      F = ops::add(F, ops::mul(ops::bcast(wj[4]), carried));
+      F[g] = ops::add(F[g], ops::mul(pa, carried));
     }
-    ops::store(sums + (k - 1), s);
-    ops::store(sums + stride + (k - 1), acc);
-    ops::store(sums + 2 * stride + (k - 1), W);
-    ops::store(sums + 3 * stride + (k - 1), F);
-    ops::store(sums + 4 * stride + (k - 1), top);
+  }
+  for (int g = 0; g < N; ++g) {
+    const std::ptrdiff_t at = k - 1 + g * ops::W;
+    ops::store(sums + at, s[g]);
+    ops::store(sums + stride + at, acc[g]);
+    ops::store(sums + 2 * stride + at, W[g]);
+    ops::store(sums + 3 * stride + at, F[g]);
+    ops::store(sums + 4 * stride + at, top[g]);
+  }
+}
+
+inline void dd_row(int i, const std::size_t *offset, const double *w, const double *hi,
+                   const double *lo, const double *split_hi, const double *split_lo,
+                   const double *G, const double *R, const double *ex, double *sums,
+                   std::ptrdiff_t stride) {
+  int k = 1;
+  for (; k + ops::W <= i; k += 2 * ops::W) {
+    dd_entries<2>(i, k, offset, w, hi, lo, split_hi, split_lo, G, R, ex, sums, stride);
+  }
+  if (k <= i) {
+    dd_entries<1>(i, k, offset, w, hi, lo, split_hi, split_lo, G, R, ex, sums, stride);
   }
 }

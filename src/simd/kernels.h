@@ -69,9 +69,9 @@ struct kernel_set {
                  const double *R, const double *ex, double *sums, std::ptrdiff_t stride);
 };
 
-// The zeros after each row of the double-double triangles, enough for the
-// widest vector.
-const int dd_padding = 4;
+// The empty entries after each row of the double-double triangles, enough
+// for two of the widest vectors.
+const int dd_padding = 8;
 
 // The scratch of bell_lanes() for inputs of n elements, in vectors of
 // `lanes` doubles: the inputs interleaved (or the outer derivatives, for

@@ -24,7 +24,8 @@ test_that("a bar an interrupt leaves is finished", {
   skip_without_mpfr()
   output <- run_child(c(
     "options(cli.progress_handlers_only = 'logger', cli.progress_show_after = 0)",
-    "x <- runif(1000)",
+    "set.seed(1)",
+    "x <- rnorm(1030) # cancels: seconds in the multi-precision stage",
     "outcome <- tryCatch({",
     "  system(sprintf('(sleep 1; kill -INT %d) &', Sys.getpid()))",
     "  bellPolynomials(x, accuracy = 'correct')",
