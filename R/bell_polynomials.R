@@ -79,7 +79,7 @@
 #' **Memory.** R allocates the result and nothing else. Besides it, the
 #' computation keeps its rows in a scratch outside R's heap, at most the size
 #' of the result (about half of it for long inputs: 4.3 MB at `n = 1030`);
-#' `accuracy = "correct"` keeps five triangles of doubles, about 2.5 times
+#' `accuracy = "correct"` keeps seven triangles of doubles, about 3.5 times
 #' the result, and for the entries it settles in multi-precision their
 #' numbers too. Every scratch is released when the call ends, however it
 #' ends.
@@ -181,12 +181,18 @@
 #' (the default mode gives `NaN`).
 #'
 #' How: the recurrence is run in double-double arithmetic with error-free
-#' transformations and a proved bound on each entry's error, computed in the
-#' same loop; an entry is accepted when no rounding boundary lies within
-#' its bound. The others, and the entries they depend on, are recomputed
-#' with the GNU MPFR library at 64, 128, 256, ... bits until each is settled;
-#' exact zeros and exact ties are recognised exactly, from the power of two
-#' that every exact value is an integer multiple of. The mode needs MPFR
+#' transformations, every number carrying an exponent of its own so that
+#' nothing over- or underflows on the way, and a proved bound on each
+#' entry's error, computed in the same loop; an entry is accepted when no
+#' rounding boundary lies within its bound (an infinity, or a zero, when the
+#' whole interval lies past the largest double, or below half the
+#' smallest). The others (entries whose terms cancel by more than about 50
+#' bits, subnormal results, near-ties), and the entries they depend on, are
+#' recomputed with the GNU MPFR library at the precision their bounds ask
+#' for, and more until each is settled, on `getOption("Quorvane.threads")`
+#' threads (the same bits on any number); exact zeros and exact ties are
+#' recognised exactly, from the power of two that every exact value is an
+#' integer multiple of. The mode needs MPFR
 #' when the package is built; without it, it stops with the error
 #' "accuracy = "correct" needs the GNU MPFR library, which this installation
 #' of Quorvane was built without; install MPFR (Debian: libmpfr-dev) and

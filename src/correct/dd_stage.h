@@ -304,7 +304,7 @@ inline bool finish_entry(dd_rows &s, int i, int k, double *result, int *wanted) 
   s.ex[at] = e;
   split(h, s.split_hi[at], s.split_lo[at]);
   s.G[at] = E != inf ? ieee::opaque((E + ieee::opaque(s.rho_up * std::fabs(h))) * (1 + 4 * u)) : inf;
-  s.R[at] = ieee::opaque((s.G[at] + 2 * std::fabs(h)) * smallest_normal);
+  s.R[at] = ieee::opaque((s.G[at] + (std::fabs(h) + std::fabs(h))) * smallest_normal);
   *wanted = bits_wanted(h, E);
   return settled(h, l, E, e, result);
 }

@@ -247,7 +247,7 @@ struct entry_bounds {
         const long d = std::max(we[row_at[r] + j] + below_e - top, -1000L);
         sum += times_power_of_two(ieee::opaque(wa[row_at[r] + j] * below), static_cast<int>(d));
       }
-      const double raised = ieee::opaque(sum * (1 + static_cast<double>(2 * count + 8) * u));
+      const double raised = ieee::opaque(sum * (1 + ieee::opaque(static_cast<double>(2 * count + 8) * u)));
       int q;
       a[at] = std::frexp(raised, &q);
       e[at] = top + q;
