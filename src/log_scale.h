@@ -19,7 +19,8 @@
 // ascending from 0.0, each operation rounded on its own.  The scale factors
 // are exact powers of two, down to 2^-1022, and terms further below are
 // dropped: they are beneath the last bit of the sum.  The sum is normalised
-// at the end.  So an entry's rounding errors are those of the recurrence in
+// at the end.  (The vector kernels of simd/scaled_row.h do the same, lane
+// by lane.)  So an entry's rounding errors are those of the recurrence in
 // doubles, with no overflow or underflow on the way, and the result has the
 // same bits on every platform.
 #ifndef QUORVANE_LOG_SCALE_H
@@ -33,6 +34,7 @@
 #include "coefficients.h"
 #include "det_math.h"
 #include "ieee_ops.h"
+#include "simd/dispatch.h"
 
 namespace quorvane {
 namespace log_scale {
@@ -145,9 +147,32 @@ inline scaled dot(int count, const double *am, const double *ae, std::ptrdiff_t 
   return {sum.m, e_max + sum.e};
 }
 
+// Entry k of row i from the row kernel's sums: s in units of 2^T,
+// normalised as dot() normalises it.
+inline scaled from_sums(double s, double top) {
+  const scaled sum = normalised(s);
+  if (sum.e == special_exponent || sum.e == zero_exponent) {
+    return sum;
+  }
+  return {sum.m, top + sum.e};
+}
+
+// Whether every element of x is finite (no special exponent).
+inline bool all_finite(const scaled *x, int n) {
+  for (int j = 0; j < n; ++j) {
+    if (x[j].e == special_exponent) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The Bell matrix of x on the log scale, as scaled numbers: entry (i, k) at
 // [i + (n + 1) * k] of M and E, R's column-major order.  x holds scaled
 // numbers; `every` is called between rows with the number of terms done.
+// Where every element is finite the rows are summed by the vector kernels
+// (simd/scaled_row.h), on the rows of the triangle kept one after another,
+// with the bits of dot() on R's columns, which does the rest.
 template <class Progress>
 void fill_scaled(const scaled *x, int n, double *M, double *E, Progress every) {
   const std::ptrdiff_t ld = n + 1;
@@ -164,23 +189,55 @@ void fill_scaled(const scaled *x, int n, double *M, double *E, Progress every) {
   std::vector<double> coef(static_cast<std::size_t>(n) + 1);
   // w(i, j) for j = 0..i - 1 at index i - 1 - j, so that the term for j
   // meets B(i - 1 - j, k - 1) at the same index of both: column k - 1 of B,
-  // read from row i - 1 down.
+  // read from row i - 1 down; the kernels take them by j.
   std::vector<double> wm(static_cast<std::size_t>(n)), we(static_cast<std::size_t>(n));
+  std::vector<double> wm_j(static_cast<std::size_t>(n)), we_j(static_cast<std::size_t>(n));
+  const bool by_rows = all_finite(x, n);
+  std::vector<std::size_t> offset;
+  std::vector<double> row_m, row_e, sums;
+  std::ptrdiff_t stride = 0;
+  if (by_rows) {
+    offset.assign(static_cast<std::size_t>(n) + 1, 0);
+    for (int r = 0; r < n; ++r) {
+      offset[r + 1] = offset[r] + r + 1 + simd::dd_padding;
+    }
+    row_m.assign(offset[n], 0.0);
+    row_e.assign(offset[n], zero_exponent);
+    row_m[0] = 1.0;
+    row_e[0] = 0.0;
+    stride = n + 1 + simd::dd_padding;
+    sums.assign(2 * static_cast<std::size_t>(stride), 0.0);
+  }
+  const simd::kernel_set &kernels = simd::kernels();
   for (int i = 1; i <= n; ++i) {
     rows.next_as_doubles(i - 1, coef.data());
     for (int j = 0; j < i; ++j) {
       const scaled w = times(normalised(coef[j]), x[j]);
-      wm[i - 1 - j] = w.m;
-      we[i - 1 - j] = w.e;
+      wm[i - 1 - j] = wm_j[j] = w.m;
+      we[i - 1 - j] = we_j[j] = w.e;
     }
-    for (int k = 1; k <= i; ++k) {
-      // terms j = 0..i - k, that is rows r = i - 1 - j from i - 1 down to k - 1
-      const std::ptrdiff_t column = ld * (k - 1);
-      const int count = i - k + 1;
-      const scaled b = dot(count, wm.data() + (i - 1), we.data() + (i - 1), -1, M + column + (i - 1),
-                           E + column + (i - 1), -1);
-      M[i + ld * k] = b.m;
-      E[i + ld * k] = b.e;
+    if (by_rows) {
+      kernels.scaled_row(i, offset.data(), wm_j.data(), we_j.data(), row_m.data(), row_e.data(), sums.data(),
+                         stride, zero_exponent + zero_exponent);
+      for (int k = 1; k <= i; ++k) {
+        const scaled b = from_sums(sums[k - 1], sums[stride + k - 1]);
+        M[i + ld * k] = b.m;
+        E[i + ld * k] = b.e;
+        if (i < n) {
+          row_m[offset[i] + k] = b.m;
+          row_e[offset[i] + k] = b.e;
+        }
+      }
+    } else {
+      for (int k = 1; k <= i; ++k) {
+        // terms j = 0..i - k, that is rows r = i - 1 - j from i - 1 down to k - 1
+        const std::ptrdiff_t column = ld * (k - 1);
+        const int count = i - k + 1;
+        const scaled b = dot(count, wm.data() + (i - 1), we.data() + (i - 1), -1, M + column + (i - 1),
+                             E + column + (i - 1), -1);
+        M[i + ld * k] = b.m;
+        E[i + ld * k] = b.e;
+      }
     }
     every(static_cast<std::int64_t>(i) * (i + 1) / 2);
   }

@@ -67,6 +67,9 @@ struct kernel_set {
   void (*dd_row)(int i, const std::size_t *offset, const double *w, const double *hi,
                  const double *lo, const double *split_hi, const double *split_lo, const double *G,
                  const double *R, const double *ex, double *sums, std::ptrdiff_t stride);
+  // the sums of row i of the log scale's recurrence (scaled_row.h)
+  void (*scaled_row)(int i, const std::size_t *offset, const double *wm, const double *we, const double *M,
+                     const double *E, double *sums, std::ptrdiff_t stride, double lowest_exponent);
 };
 
 // The empty entries after each row of the double-double triangles, enough
@@ -101,9 +104,10 @@ typedef ops::V vec;
 #include "dd_row.h"
 #include "pascal_row.h"
 #include "place_rows.h"
+#include "scaled_row.h"
 #include "weigh.h"
-const kernel_set kernels = {"portable", bell_row,   place_rows,  weigh,     weigh, pascal_row,
-                            ops::W,     bell_lanes, place_lanes, faa_lanes, dd_row};
+const kernel_set kernels = {"portable", bell_row,   place_rows,  weigh,     weigh,     pascal_row,
+                            ops::W,     bell_lanes, place_lanes, faa_lanes, dd_row, scaled_row};
 } // namespace portable
 
 #if QUORVANE_X86_KERNELS
@@ -117,9 +121,10 @@ typedef ops::V vec;
 #include "dd_row.h"
 #include "pascal_row.h"
 #include "place_rows.h"
+#include "scaled_row.h"
 #include "weigh.h"
-const kernel_set kernels = {"sse2", bell_row,   place_rows,  weigh,     weigh, pascal_row,
-                            ops::W, bell_lanes, place_lanes, faa_lanes, dd_row};
+const kernel_set kernels = {"sse2", bell_row,   place_rows,  weigh,     weigh,     pascal_row,
+                            ops::W, bell_lanes, place_lanes, faa_lanes, dd_row, scaled_row};
 } // namespace sse2
 
 QUORVANE_BEGIN_AVX2
@@ -131,9 +136,10 @@ typedef ops::V vec;
 #include "dd_row.h"
 #include "pascal_row.h"
 #include "place_rows.h"
+#include "scaled_row.h"
 #include "weigh.h"
-const kernel_set kernels = {"avx2", bell_row,   place_rows,  weigh,     weigh, pascal_row,
-                            ops::W, bell_lanes, place_lanes, faa_lanes, dd_row};
+const kernel_set kernels = {"avx2", bell_row,   place_rows,  weigh,     weigh,     pascal_row,
+                            ops::W, bell_lanes, place_lanes, faa_lanes, dd_row, scaled_row};
 } // namespace avx2
 QUORVANE_END_TARGET
 
@@ -159,7 +165,7 @@ namespace avx2 {
 // correct mode's row sums with exact products by FMA.
 const kernel_set kernels_with_fma = {"avx2-fma",  bell_row,   place_rows,      weigh,
                                      weigh,       pascal_row, ops::W,          bell_lanes,
-                                     place_lanes, faa_lanes,  avx2_fma::dd_row};
+                                     place_lanes, faa_lanes,  avx2_fma::dd_row, scaled_row};
 } // namespace avx2
 
 #endif
