@@ -194,10 +194,7 @@ struct log_result {
         sign(unprotect(slices < 0 ? r_calls::allocate_matrix(rows, cols)
                                   : r_calls::allocate_array(rows, cols, slices))) {}
   void put(std::size_t at, const double *M, const double *E, std::size_t count) {
-    double *l = REAL(L) + at, *s = REAL(sign) + at;
-    for (std::size_t t = 0; t < count; ++t) {
-      log_scale::to_log({M[t], E[t]}, l + t, s + t);
-    }
+    log_scale::to_logs(M, E, count, REAL(L) + at, REAL(sign) + at);
   }
   SEXP done() {
     r_calls::set_attribute(L, "sign", sign);

@@ -126,6 +126,37 @@ inline void to_log(scaled v, double *L, double *sign) {
   *L = v.e == special_exponent ? magnitude : det::log_scaled(magnitude, static_cast<long long>(v.e));
 }
 
+// to_log() of count scaled numbers (M[t], E[t]) into L and sign: zeros
+// at once, those with a mantissa of magnitude in [1, 2) and a real
+// exponent gathered for the vector kernels (simd/log_mantissas.h, the bits
+// of det::log_scaled()), the others one by one.
+inline void to_logs(const double *M, const double *E, std::size_t count, double *L, double *sign) {
+  std::vector<double> magnitude, exponent, logs;
+  std::vector<std::size_t> at;
+  magnitude.reserve(count);
+  exponent.reserve(count);
+  at.reserve(count);
+  for (std::size_t t = 0; t < count; ++t) {
+    const double a = M[t] < 0 ? -M[t] : M[t];
+    if (a >= 1.0 && a < 2.0 && E[t] != special_exponent) {
+      magnitude.push_back(a);
+      exponent.push_back(E[t]);
+      at.push_back(t);
+      sign[t] = M[t] < 0 ? -1.0 : 1.0;
+    } else if (M[t] == 0.0) {
+      L[t] = -std::numeric_limits<double>::infinity();
+      sign[t] = 0.0;
+    } else {
+      to_log({M[t], E[t]}, L + t, sign + t);
+    }
+  }
+  logs.resize(at.size());
+  simd::kernels().log_mantissas(at.size(), magnitude.data(), exponent.data(), logs.data());
+  for (std::size_t r = 0; r < at.size(); ++r) {
+    L[at[r]] = logs[r];
+  }
+}
+
 // The sum of the terms a[t] * b[t], t = 0..count - 1, of scaled numbers
 // given as mantissas and exponents, in the two passes described above.
 inline scaled dot(int count, const double *am, const double *ae, std::ptrdiff_t a_step, const double *bm,

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "../det_math.h"
 #include "ops.h"
 
 // The loops over the vectors of a strip must be unrolled for the sums to stay
@@ -70,6 +71,8 @@ struct kernel_set {
   // the sums of row i of the log scale's recurrence (scaled_row.h)
   void (*scaled_row)(int i, const std::size_t *offset, const double *wm, const double *we, const double *M,
                      const double *E, double *sums, std::ptrdiff_t stride, double lowest_exponent);
+  // out[t] = log(m[t] 2^e[t]), m[t] in [1, 2) (log_mantissas.h)
+  void (*log_mantissas)(std::size_t count, const double *m, const double *e, double *out);
 };
 
 // The empty entries after each row of the double-double triangles, enough
@@ -104,10 +107,11 @@ typedef ops::V vec;
 #include "dd_row.h"
 #include "pascal_row.h"
 #include "place_rows.h"
+#include "log_mantissas.h"
 #include "scaled_row.h"
 #include "weigh.h"
 const kernel_set kernels = {"portable", bell_row,   place_rows,  weigh,     weigh,     pascal_row,
-                            ops::W,     bell_lanes, place_lanes, faa_lanes, dd_row, scaled_row};
+                            ops::W,     bell_lanes, place_lanes, faa_lanes, dd_row, scaled_row, log_mantissas};
 } // namespace portable
 
 #if QUORVANE_X86_KERNELS
@@ -121,10 +125,11 @@ typedef ops::V vec;
 #include "dd_row.h"
 #include "pascal_row.h"
 #include "place_rows.h"
+#include "log_mantissas.h"
 #include "scaled_row.h"
 #include "weigh.h"
 const kernel_set kernels = {"sse2", bell_row,   place_rows,  weigh,     weigh,     pascal_row,
-                            ops::W, bell_lanes, place_lanes, faa_lanes, dd_row, scaled_row};
+                            ops::W, bell_lanes, place_lanes, faa_lanes, dd_row, scaled_row, log_mantissas};
 } // namespace sse2
 
 QUORVANE_BEGIN_AVX2
@@ -136,10 +141,11 @@ typedef ops::V vec;
 #include "dd_row.h"
 #include "pascal_row.h"
 #include "place_rows.h"
+#include "log_mantissas.h"
 #include "scaled_row.h"
 #include "weigh.h"
 const kernel_set kernels = {"avx2", bell_row,   place_rows,  weigh,     weigh,     pascal_row,
-                            ops::W, bell_lanes, place_lanes, faa_lanes, dd_row, scaled_row};
+                            ops::W, bell_lanes, place_lanes, faa_lanes, dd_row, scaled_row, log_mantissas};
 } // namespace avx2
 QUORVANE_END_TARGET
 
@@ -165,7 +171,7 @@ namespace avx2 {
 // correct mode's row sums with exact products by FMA.
 const kernel_set kernels_with_fma = {"avx2-fma",  bell_row,   place_rows,      weigh,
                                      weigh,       pascal_row, ops::W,          bell_lanes,
-                                     place_lanes, faa_lanes,  avx2_fma::dd_row, scaled_row};
+                                     place_lanes, faa_lanes,  avx2_fma::dd_row, scaled_row, log_mantissas};
 } // namespace avx2
 
 #endif

@@ -1,6 +1,6 @@
 // The operations of each instruction set that the kernels are written in:
 // a vector type V of W doubles with its loads, stores, products, sums,
-// differences, magnitudes, maxima and powers of two, the transpose of a block of W x W, the
+// differences, quotients, magnitudes, maxima, comparisons and powers of two, the transpose of a block of W x W, the
 // scalar product and sum, and the 64-bit integer vectors of the Pascal
 // rows.  Three sets: portable (the compiler's own vector type of two
 // doubles, or plain scalars where it has none), SSE2 and AVX2, the last two
@@ -74,6 +74,10 @@ struct portable_ops {
   static QUORVANE_INLINE V power_of_two(V b) {
     return reinterpret_cast<V>(reinterpret_cast<U>(b) << 52);
   }
+  static QUORVANE_INLINE V div(V a, V b) { return a / b; }
+  static QUORVANE_INLINE V greater_as_one(V a, V b) {
+    return reinterpret_cast<V>(reinterpret_cast<U>(a > b) & reinterpret_cast<U>(bcast(1.0)));
+  }
   // acc + a * (the vector at p)
   static QUORVANE_INLINE void add_term(V &acc, V a, const double *p) {
     acc = add(acc, mul(a, load(p)));
@@ -125,6 +129,8 @@ struct portable_ops {
   static QUORVANE_INLINE V sub(V a, V b) { return a - b; }
   static QUORVANE_INLINE V magnitude(V a) { return std::fabs(a); }
   static QUORVANE_INLINE V larger(V a, V b) { return a > b ? a : b; }
+  static QUORVANE_INLINE V div(V a, V b) { return a / b; }
+  static QUORVANE_INLINE V greater_as_one(V a, V b) { return a > b ? 1.0 : 0.0; }
   static QUORVANE_INLINE V power_of_two(V b) {
     std::uint64_t bits;
     std::memcpy(&bits, &b, sizeof bits);
@@ -181,6 +187,10 @@ struct sse2_ops : portable_ops { // its Pascal rows and integer vectors too
     return _mm_and_pd(a, _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(largest_int64))));
   }
   QUORVANE_SSE2 static QUORVANE_INLINE V larger(V a, V b) { return _mm_max_pd(a, b); }
+  QUORVANE_SSE2 static QUORVANE_INLINE V div(V a, V b) { return _mm_div_pd(a, b); }
+  QUORVANE_SSE2 static QUORVANE_INLINE V greater_as_one(V a, V b) {
+    return _mm_and_pd(_mm_cmpgt_pd(a, b), _mm_set1_pd(1.0));
+  }
   QUORVANE_SSE2 static QUORVANE_INLINE V power_of_two(V b) {
     return _mm_castsi128_pd(_mm_slli_epi64(_mm_castpd_si128(b), 52));
   }
@@ -221,6 +231,10 @@ struct avx2_ops {
         a, _mm256_castsi256_pd(_mm256_set1_epi64x(static_cast<long long>(largest_int64))));
   }
   QUORVANE_AVX2 static QUORVANE_INLINE V larger(V a, V b) { return _mm256_max_pd(a, b); }
+  QUORVANE_AVX2 static QUORVANE_INLINE V div(V a, V b) { return _mm256_div_pd(a, b); }
+  QUORVANE_AVX2 static QUORVANE_INLINE V greater_as_one(V a, V b) {
+    return _mm256_and_pd(_mm256_cmp_pd(a, b, _CMP_GT_OQ), _mm256_set1_pd(1.0));
+  }
   QUORVANE_AVX2 static QUORVANE_INLINE V power_of_two(V b) {
     return _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_castpd_si256(b), 52));
   }
