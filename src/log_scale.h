@@ -131,17 +131,15 @@ inline void to_log(scaled v, double *L, double *sign) {
 // exponent gathered for the vector kernels (simd/log_mantissas.h, the bits
 // of det::log_scaled()), the others one by one.
 inline void to_logs(const double *M, const double *E, std::size_t count, double *L, double *sign) {
-  std::vector<double> magnitude, exponent, logs;
-  std::vector<std::size_t> at;
-  magnitude.reserve(count);
-  exponent.reserve(count);
-  at.reserve(count);
+  std::vector<double> magnitude(count), exponent(count), logs(count);
+  std::vector<std::size_t> at(count);
+  std::size_t regular = 0;
   for (std::size_t t = 0; t < count; ++t) {
     const double a = M[t] < 0 ? -M[t] : M[t];
     if (a >= 1.0 && a < 2.0 && E[t] != special_exponent) {
-      magnitude.push_back(a);
-      exponent.push_back(E[t]);
-      at.push_back(t);
+      magnitude[regular] = a;
+      exponent[regular] = E[t];
+      at[regular++] = t;
       sign[t] = M[t] < 0 ? -1.0 : 1.0;
     } else if (M[t] == 0.0) {
       L[t] = -std::numeric_limits<double>::infinity();
@@ -150,9 +148,8 @@ inline void to_logs(const double *M, const double *E, std::size_t count, double 
       to_log({M[t], E[t]}, L + t, sign + t);
     }
   }
-  logs.resize(at.size());
-  simd::kernels().log_mantissas(at.size(), magnitude.data(), exponent.data(), logs.data());
-  for (std::size_t r = 0; r < at.size(); ++r) {
+  simd::kernels().log_mantissas(regular, magnitude.data(), exponent.data(), logs.data());
+  for (std::size_t r = 0; r < regular; ++r) {
     L[at[r]] = logs[r];
   }
 }
@@ -207,9 +204,13 @@ inline bool all_finite(const scaled *x, int n) {
 template <class Progress>
 void fill_scaled(const scaled *x, int n, double *M, double *E, Progress every) {
   const std::ptrdiff_t ld = n + 1;
-  for (std::ptrdiff_t t = 0; t < ld * ld; ++t) {
-    M[t] = 0.0;
-    E[t] = zero_exponent;
+  for (std::ptrdiff_t k = 0; k <= n; ++k) { // the zeros: above the diagonal and column 0
+    for (std::ptrdiff_t i = 0; i <= n; ++i) {
+      if (i < k || k == 0) {
+        M[i + ld * k] = 0.0;
+        E[i + ld * k] = zero_exponent;
+      }
+    }
   }
   M[0] = 1.0;
   E[0] = 0.0;
