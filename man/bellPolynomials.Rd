@@ -118,7 +118,7 @@ call then returns nothing and R signals its usual interrupt condition.
 \strong{Memory.} R allocates the result and nothing else. Besides it, the
 computation keeps its rows in a scratch outside R's heap, at most the size
 of the result (about half of it for long inputs: 4.3 MB at \code{n = 1030});
-\code{accuracy = "correct"} keeps five triangles of doubles, about 2.5 times
+\code{accuracy = "correct"} keeps seven triangles of doubles, about 3.5 times
 the result, and for the entries it settles in multi-precision their
 numbers too. Every scratch is released when the call ends, however it
 ends.
@@ -204,12 +204,18 @@ the double nearest to \code{6e-100} (the default mode gives \code{3e-100}), and
 (the default mode gives \code{NaN}).
 
 How: the recurrence is run in double-double arithmetic with error-free
-transformations and a proved bound on each entry's error, computed in the
-same loop; an entry is accepted when no rounding boundary lies within
-its bound. The others, and the entries they depend on, are recomputed
-with the GNU MPFR library at 64, 128, 256, ... bits until each is settled;
-exact zeros and exact ties are recognised exactly, from the power of two
-that every exact value is an integer multiple of. The mode needs MPFR
+transformations, every number carrying an exponent of its own so that
+nothing over- or underflows on the way, and a proved bound on each
+entry's error, computed in the same loop; an entry is accepted when no
+rounding boundary lies within its bound (an infinity, or a zero, when the
+whole interval lies past the largest double, or below half the
+smallest). The others (entries whose terms cancel by more than about 50
+bits, subnormal results, near-ties), and the entries they depend on, are
+recomputed with the GNU MPFR library at the precision their bounds ask
+for, and more until each is settled, on \code{getOption("Quorvane.threads")}
+threads (the same bits on any number); exact zeros and exact ties are
+recognised exactly, from the power of two that every exact value is an
+integer multiple of. The mode needs MPFR
 when the package is built; without it, it stops with the error
 "accuracy = "correct" needs the GNU MPFR library, which this installation
 of Quorvane was built without; install MPFR (Debian: libmpfr-dev) and
@@ -231,28 +237,34 @@ bellPolynomials(x, accuracy = "correct")[5, 3] # 1.665335e-16}
 Use it when the digits matter and the inputs cancel, or when entries
 overflow or underflow on the way.
 
-\strong{Cost.} Against the default call, measured with \code{bench/correct.R} (the
-median of repeated calls, the best of three rounds, one thread):
-\tabular{rrrr}{
-n \tab input \tab default \tab correct \cr
-10 \tab signed normal \tab 3.7 us \tab 2.7 times \cr
-30 \tab signed normal \tab 6.2 us \tab 3.9 times \cr
-101 \tab signed normal \tab 33 us \tab 8.2 times \cr
-101 \tab positive \tab 30 us \tab 8.8 times \cr
-300 \tab signed normal \tab 0.7 ms \tab 1190 times \cr
-300 \tab positive \tab 0.7 ms \tab 800 times \cr
-1030 \tab signed normal \tab 33 ms \tab 54 s \cr
-1030 \tab positive \tab 29 ms \tab 20 s \cr
+\strong{Cost.} Against the default call (one thread), measured with
+\code{bench/correct.R} in one run (the median of repeated calls, the best of
+three rounds; a single call at \code{n = 1030}), on one thread and, from
+\code{n = 300} on, on the default 7 threads of the machine of the README:
+\tabular{rrrrr}{
+n \tab input \tab default \tab correct, 1 thread \tab 7 threads \cr
+10 \tab signed normal \tab 2.8 us \tab 4.6 times \tab \cr
+30 \tab signed normal \tab 5.0 us \tab 5.6 times \tab \cr
+101 \tab signed normal \tab 25 us \tab 13.0 times \tab \cr
+101 \tab positive \tab 25 us \tab 12.3 times \tab \cr
+300 \tab signed normal \tab 0.50 ms \tab 372 times \tab 112 times \cr
+300 \tab positive \tab 0.50 ms \tab 14.0 times \tab 14.1 times \cr
+1030 \tab signed normal \tab 22 ms \tab 14.1 s \tab 2.8 s \cr
+1030 \tab positive \tab 21 ms \tab 0.53 s \tab 0.54 s \cr
 }
-The double-double stage runs four entries at a time with AVX2, and forms
-the exact error of each product with one fused multiply-add where the
-processor has FMA (the same double as Dekker's products, which take nine
-operations). At \code{n = 101} a call takes 276 us so, 367 us with AVX2
-alone, and 570 us with SSE2 or the portable build, two entries at a
-time.
-Inputs whose entries cancel to within about \eqn{10^{-12}}{1e-12} of their
-terms' size need the multi-precision stage for some entries and the
-entries they depend on, which costs of the order of 100 ns per term.
+The double-double stage runs eight entries at a time with AVX2 (two
+vectors of four), and forms the exact error of each product with one
+fused multiply-add where the processor has FMA (the same double as
+Dekker's products, which take nine operations). At \code{n = 101} a call
+takes about 300 us so, 360 us with AVX2 alone, and 530 to 620 us with
+SSE2 or the portable build. Entries past the largest double on the way
+cost nothing more: every number there carries its own exponent.
+Inputs whose entries cancel by more than about 50 bits (signed inputs at
+large \code{n}: a third of the entries at \code{n = 300} for the signed normal
+input above) need the multi-precision stage for those entries and the
+entries they depend on, at the precision the bounds ask for (128, 256,
+... bits), of the order of 50 ns per term and pass on one thread; its
+columns run on the threads of \code{getOption("Quorvane.threads")}.
 From \code{n = 150} on, a call shows a progress bar where the cli package is
 installed: cli's own bar, after cli's delay (\code{cli.progress_show_after},
 two seconds by default), following cli's options and handlers (with
@@ -289,8 +301,11 @@ the exponentials and logarithms are the package's own.
 
 The trace and \code{accuracy = "correct"} are of doubles and are refused with
 \code{log = TRUE}. Logarithms beyond \eqn{2^{32}}{2^32} in size are refused.
-A call costs about ten default calls (0.35 s against 0.03 s at \code{n = 1030}
-on the machine of the README).
+A call of \code{bellPolynomials()} costs about six default calls at
+\code{n = 101} and five at \code{n = 1030} (\code{bench/log_scale.R}: 146 us against
+23 us, 0.11 s against 0.021 s on the machine of the README): the rows
+and the final logarithms run on the vector units, with the bits of the
+scalar code.
 
 Example: the derivatives of the Gumbel generator
 \eqn{\psi(t) = \exp(-t^{1/\theta})}{psi(t) = exp(-t^(1/theta))} at order
