@@ -118,9 +118,11 @@ call then returns nothing and R signals its usual interrupt condition.
 \strong{Memory.} R allocates the result and nothing else. Besides it, the
 computation keeps its rows in a scratch outside R's heap, at most the size
 of the result (about half of it for long inputs: 4.3 MB at \code{n = 1030});
-\code{accuracy = "correct"} keeps seven triangles of doubles, about 3.5 times
-the result, and for the entries it settles in multi-precision their
-numbers too. Every scratch is released when the call ends, however it
+\code{accuracy = "correct"} keeps five triangles of doubles (seven without
+FMA), 2.5 to 3.5 times the result, and for the entries it settles in
+multi-precision the numbers of their cone at the precision of each pass:
+about 170 MB more than the default call for the signed normal input of
+\code{n = 1030} in the cost table below. Every scratch is released when the call ends, however it
 ends.
 }
 \section{Accuracy}{

@@ -108,16 +108,23 @@ const double smallest_normal = 0x1p-1022;
 // empty entries, which the last vector of a row may read; Pascal's
 // triangle; the weighted coefficients of the current row; the row sums.
 struct dd_rows {
-  explicit dd_rows(int n)
+  // splits: whether the row kernel forms exact products from splits
+  // (Dekker) and needs them, rather than by FMA.
+  dd_rows(int n, bool splits)
       : offset(n + 2), c_hi(n + 1, 0.0), c_lo(n + 1, 0.0), w(6 * static_cast<std::size_t>(n + 1)),
         stride(n + 1 + simd::dd_padding), sums(5 * static_cast<std::size_t>(stride)) {
     for (int r = 0; r <= n; ++r) {
       offset[r + 1] = offset[r] + r + 1 + simd::dd_padding;
     }
     const std::size_t cells = offset[n + 1];
-    for (std::vector<double> *v : {&hi, &lo, &split_hi, &split_lo, &G, &R}) {
+    for (std::vector<double> *v : {&hi, &lo, &G, &R}) {
       v->assign(cells, 0.0);
     }
+    if (splits) {
+      split_hi.assign(cells, 0.0);
+      split_lo.assign(cells, 0.0);
+    }
+    with_splits = splits;
     ex.assign(cells, empty_exponent);
     // The bound's own arithmetic is kept unfused too (opaque products): the
     // only fused multiply-add of the package is the exact product error of
@@ -128,13 +135,16 @@ struct dd_rows {
     rho_up = ieee::opaque(rho * (1 + 4 * u));
     hi[0] = 1.0; // B(0, 0), exact
     ex[0] = 0.0;
-    split(1.0, split_hi[0], split_lo[0]);
+    if (splits) {
+      split(1.0, split_hi[0], split_lo[0]);
+    }
     G[0] = rho_up * (1 + 4 * u);
     R[0] = ieee::opaque((G[0] + 2.0) * smallest_normal);
   }
 
   std::vector<std::size_t> offset;
   std::vector<double> hi, lo, split_hi, split_lo, G, R, ex;
+  bool with_splits = true;
   std::vector<double> c_hi, c_lo; // row r of Pascal's triangle, scaled
   std::vector<double> w;          // ph, pl, the split of ph, |ph|, exponent, per j
   std::vector<double> x_m;        // mantissa, its split, exponent, per element of x
@@ -198,12 +208,11 @@ inline void weigh(dd_rows &s, int i) {
     const int qp = exponent_of(sum);
     const double ph = times_power_of_two(sum, -qp);
     const double pl = times_power_of_two(h - (sum - q), -qp);
-    double ph_hi, ph_lo;
-    split(ph, ph_hi, ph_lo);
     wj[0] = ph;
     wj[1] = pl;
-    wj[2] = ph_hi;
-    wj[3] = ph_lo;
+    if (s.with_splits) {
+      split(ph, wj[2], wj[3]);
+    }
     wj[4] = std::fabs(ph);
     wj[5] = xj[3] + static_cast<double>(qp + row_scale);
   }
@@ -302,11 +311,16 @@ inline bool finish_entry(dd_rows &s, int i, int k, double *result, int *wanted) 
   s.hi[at] = h;
   s.lo[at] = l;
   s.ex[at] = e;
-  split(h, s.split_hi[at], s.split_lo[at]);
+  if (s.with_splits) {
+    split(h, s.split_hi[at], s.split_lo[at]);
+  }
   s.G[at] = E != inf ? ieee::opaque((E + ieee::opaque(s.rho_up * std::fabs(h))) * (1 + 4 * u)) : inf;
   s.R[at] = ieee::opaque((s.G[at] + (std::fabs(h) + std::fabs(h))) * smallest_normal);
+  if (settled(h, l, E, e, result)) {
+    return true;
+  }
   *wanted = bits_wanted(h, E);
-  return settled(h, l, E, e, result);
+  return false;
 }
 
 // The double-double stage: certified entries into B, the others listed,
@@ -315,9 +329,9 @@ template <class Check>
 void dd_stage(const double *x, double *B, int n, Check &check, std::vector<std::pair<int, int>> &uncertified,
               std::vector<int> &wanted) {
   const std::ptrdiff_t ld = n + 1;
-  dd_rows s(n);
-  scale_inputs(s, x, n);
   const simd::kernel_set &kernels = simd::kernels();
+  dd_rows s(n, kernels.dd_splits);
+  scale_inputs(s, x, n);
   for (int i = 1; i <= n; ++i) {
     check();
     next_coefficients(s, i - 1);

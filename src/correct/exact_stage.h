@@ -187,6 +187,30 @@ inline int cone_columns(const cone &cn) {
   return columns;
 }
 
+// |C(r - 1, j) x_j| from above, as a double and an exponent: the exact
+// weighted coefficients' magnitudes rounded upwards to 53 bits.
+struct coefficient_magnitudes {
+  coefficient_magnitudes(weighted_coefficients &exact, int last_row) : row_at(last_row + 2, 0) {
+    for (int r = 1; r <= last_row; ++r) {
+      row_at[r + 1] = row_at[r] + r;
+    }
+    a.resize(row_at[last_row + 1]);
+    e.resize(a.size());
+    mp_numbers magnitude(1, 64);
+    for (int r = 1; r <= last_row; ++r) {
+      for (int j = 0; j < r; ++j) {
+        mpfr_set_prec(magnitude[0], mpfr_get_prec(exact(r, j)));
+        mpfr_abs(magnitude[0], exact(r, j), MPFR_RNDN); // exact
+        a[row_at[r] + j] = mpfr_get_d_2exp(&e[row_at[r] + j], magnitude[0], MPFR_RNDU);
+      }
+    }
+  }
+  std::size_t at(int r, int j) const { return row_at[r] + j; }
+  std::vector<std::size_t> row_at;
+  std::vector<double> a;
+  std::vector<long> e;
+};
+
 // Per entry of the cone, the bound A = B_{r,c}(|x|), from above, and the
 // exponent L of its granularity.  A is a double and an exponent, a * 2^e,
 // computed in doubles: the magnitudes of the weighted coefficients rounded
@@ -198,60 +222,13 @@ inline int cone_columns(const cone &cn) {
 struct entry_bounds {
   template <class Pace>
   entry_bounds(const double *x, int n, const cone &cn, weighted_coefficients &exact, int threads, Pace &pace)
-      : a(cn.size(), 0.0), e(cn.size(), 0), L(cn.size(), no_bits) {
-    std::vector<int> lsb_x(n);
+      : a(cn.size(), 0.0), e(cn.size(), 0), L(cn.size(), no_bits), lsb_x(n), weights(exact, cn.last_row) {
     for (int j = 0; j < n; ++j) {
       lsb_x[j] = x[j] != 0.0 ? lsb(x[j]) : no_bits;
     }
-    // |C(r - 1, j) x_j| from above, row r at row_at[r]
-    std::vector<std::size_t> row_at(cn.last_row + 2, 0);
-    for (int r = 1; r <= cn.last_row; ++r) {
-      row_at[r + 1] = row_at[r] + r;
-    }
-    std::vector<double> wa(row_at[cn.last_row + 1]);
-    std::vector<long> we(wa.size());
-    mp_numbers magnitude(1, 64);
-    for (int r = 1; r <= cn.last_row; ++r) {
-      for (int j = 0; j < r; ++j) {
-        mpfr_set_prec(magnitude[0], mpfr_get_prec(exact(r, j)));
-        mpfr_abs(magnitude[0], exact(r, j), MPFR_RNDN); // exact
-        wa[row_at[r] + j] = mpfr_get_d_2exp(&we[row_at[r] + j], magnitude[0], MPFR_RNDU);
-      }
-    }
     std::vector<std::vector<int>> terms(threads, std::vector<int>(static_cast<std::size_t>(n) + 1));
     const int columns = cone_columns(cn);
-    auto entry = [&](int r, int c, int slot, auto &step) {
-      std::vector<int> &kept = terms[slot];
-      int count = 0, least = no_bits;
-      long top = LONG_MIN;
-      for (int j = 0; j <= r - c; ++j) {
-        step();
-        const int b = r - 1 - j;
-        if (x[j] == 0.0 || (c == 1 && b != 0) || (c > 1 && L[cn.at(b, c - 1)] == no_bits)) {
-          continue;
-        }
-        least = std::min(least, lsb_x[j] + (c == 1 ? 0 : L[cn.at(b, c - 1)]));
-        top = std::max(top, we[row_at[r] + j] + (c == 1 ? 0 : e[cn.at(b, c - 1)]));
-        kept[count++] = j;
-      }
-      const std::size_t at = cn.at(r, c);
-      L[at] = least;
-      if (count == 0) {
-        return;
-      }
-      double sum = 0.0;
-      for (int t = 0; t < count; ++t) {
-        const int j = kept[t], b = r - 1 - j;
-        const double below = c == 1 ? 1.0 : a[cn.at(b, c - 1)];
-        const long below_e = c == 1 ? 0 : e[cn.at(b, c - 1)];
-        const long d = std::max(we[row_at[r] + j] + below_e - top, -1000L);
-        sum += times_power_of_two(ieee::opaque(wa[row_at[r] + j] * below), static_cast<int>(d));
-      }
-      const double raised = ieee::opaque(sum * (1 + ieee::opaque(static_cast<double>(2 * count + 8) * u)));
-      int q;
-      a[at] = std::frexp(raised, &q);
-      e[at] = top + q;
-    };
+    auto entry = [&](int r, int c, int slot, auto &step) { bound(x, cn, r, c, terms[slot], step); };
     auto finish = [&](int c, int slot, auto &) {
       if (slot == 0) {
         const double left = 1 - static_cast<double>(c) / columns;
@@ -260,9 +237,49 @@ struct entry_bounds {
     };
     pipelined_columns(columns, cn.reach, threads, pace, entry, finish);
   }
+
+  // A and L of entry (r, c), from those of column c - 1; `kept` is scratch
+  // for the terms that are not zero.
+  template <class Step>
+  void bound(const double *x, const cone &cn, int r, int c, std::vector<int> &kept, Step &step) {
+    int count = 0, least = no_bits;
+    long top = LONG_MIN;
+    for (int j = 0; j <= r - c; ++j) {
+      step();
+      const int b = r - 1 - j;
+      if (x[j] == 0.0 || (c == 1 && b != 0) || (c > 1 && L[cn.at(b, c - 1)] == no_bits)) {
+        continue;
+      }
+      least = std::min(least, lsb_x[j] + (c == 1 ? 0 : L[cn.at(b, c - 1)]));
+      top = std::max(top, weights.e[weights.at(r, j)] + (c == 1 ? 0 : e[cn.at(b, c - 1)]));
+      kept[count++] = j;
+    }
+    const std::size_t at = cn.at(r, c);
+    L[at] = least;
+    if (count == 0) {
+      return;
+    }
+    double sum = 0.0;
+    for (int t = 0; t < count; ++t) {
+      const int j = kept[t], b = r - 1 - j;
+      const double below = c == 1 ? 1.0 : a[cn.at(b, c - 1)];
+      const long below_e = c == 1 ? 0 : e[cn.at(b, c - 1)];
+      const long d = std::max(weights.e[weights.at(r, j)] + below_e - top, -1000L);
+      sum += times_power_of_two(ieee::opaque(weights.a[weights.at(r, j)] * below), static_cast<int>(d));
+    }
+    const double raised = ieee::opaque(sum * (1 + ieee::opaque(static_cast<double>(2 * count + 8) * u)));
+    int q;
+    a[at] = std::frexp(raised, &q);
+    e[at] = top + q;
+  }
+
   std::vector<double> a;
   std::vector<long> e;
   std::vector<int> L;
+
+private:
+  std::vector<int> lsb_x;
+  coefficient_magnitudes weights;
 };
 
 // Scratch of one precision for settling entries.

@@ -47,16 +47,10 @@ QUORVANE_INLINE void dd_two_product(vec a, vec a_hi, vec a_lo, vec b, vec b_hi, 
   e = ops::add(e, ops::mul(a_lo, b_lo));
 }
 
-// Entries k .. k + N W - 1 of row i, N groups of ops::W lanes: the groups
-// share the loads of the weights, and each lane runs the loop of the first
-// (lanes past their own last term read the zeros of the padding).
+// T of entries k .. k + N W - 1 of row i (below).
 template <int N>
-QUORVANE_INLINE void dd_entries(int i, int k, const std::size_t *offset, const double *w, const double *hi,
-                                const double *lo, const double *split_hi, const double *split_lo,
-                                const double *G, const double *R, const double *ex, double *sums,
-                                std::ptrdiff_t stride) {
-  const vec lowest = ops::bcast(exponent_magic - 1023);
-  vec top[N];
+QUORVANE_INLINE void largest_exponents(int i, int k, const std::size_t *offset, const double *w, const double *ex,
+                                       vec *top) {
   for (int g = 0; g < N; ++g) {
     top[g] = ops::bcast(-0x1p41); // below every exponent, the empty entries' too
   }
@@ -70,6 +64,19 @@ QUORVANE_INLINE void dd_entries(int i, int k, const std::size_t *offset, const d
       }
     }
   }
+}
+
+// Entries k .. k + N W - 1 of row i, N groups of ops::W lanes: the groups
+// share the loads of the weights, and each lane runs the loop of the first
+// (lanes past their own last term read the zeros of the padding).
+template <int N>
+QUORVANE_INLINE void dd_entries(int i, int k, const std::size_t *offset, const double *w, const double *hi,
+                                const double *lo, const double *split_hi, const double *split_lo,
+                                const double *G, const double *R, const double *ex, double *sums,
+                                std::ptrdiff_t stride) {
+  const vec lowest = ops::bcast(exponent_magic - 1023);
+  vec top[N];
+  largest_exponents<N>(i, k, offset, w, ex, top);
   // f_j from exponent + (magic - T), exact in doubles (ops.h)
   vec unbias[N], s[N], acc[N], W[N], F[N];
   for (int g = 0; g < N; ++g) {

@@ -64,10 +64,12 @@ struct kernel_set {
   void (*place_lanes)(int n, const double *work, double *out, std::size_t size);
   void (*faa_lanes)(int n, const double *F, double *work, double *H);
   // the sums of row i of the correctly rounded mode's double-double
-  // recurrence (dd_row.h)
+  // recurrence (dd_row.h), and whether they read the splits of the
+  // entries and weights (Dekker's products) or not (FMA)
   void (*dd_row)(int i, const std::size_t *offset, const double *w, const double *hi,
                  const double *lo, const double *split_hi, const double *split_lo, const double *G,
                  const double *R, const double *ex, double *sums, std::ptrdiff_t stride);
+  bool dd_splits;
   // the sums of row i of the log scale's recurrence (scaled_row.h)
   void (*scaled_row)(int i, const std::size_t *offset, const double *wm, const double *we, const double *M,
                      const double *E, double *sums, std::ptrdiff_t stride, double lowest_exponent);
@@ -111,7 +113,7 @@ typedef ops::V vec;
 #include "scaled_row.h"
 #include "weigh.h"
 const kernel_set kernels = {"portable", bell_row,   place_rows,  weigh,     weigh,     pascal_row,
-                            ops::W,     bell_lanes, place_lanes, faa_lanes, dd_row, scaled_row, log_mantissas};
+                            ops::W,     bell_lanes, place_lanes, faa_lanes, dd_row, true, scaled_row, log_mantissas};
 } // namespace portable
 
 #if QUORVANE_X86_KERNELS
@@ -129,7 +131,7 @@ typedef ops::V vec;
 #include "scaled_row.h"
 #include "weigh.h"
 const kernel_set kernels = {"sse2", bell_row,   place_rows,  weigh,     weigh,     pascal_row,
-                            ops::W, bell_lanes, place_lanes, faa_lanes, dd_row, scaled_row, log_mantissas};
+                            ops::W, bell_lanes, place_lanes, faa_lanes, dd_row, true, scaled_row, log_mantissas};
 } // namespace sse2
 
 QUORVANE_BEGIN_AVX2
@@ -145,7 +147,7 @@ typedef ops::V vec;
 #include "scaled_row.h"
 #include "weigh.h"
 const kernel_set kernels = {"avx2", bell_row,   place_rows,  weigh,     weigh,     pascal_row,
-                            ops::W, bell_lanes, place_lanes, faa_lanes, dd_row, scaled_row, log_mantissas};
+                            ops::W, bell_lanes, place_lanes, faa_lanes, dd_row, true, scaled_row, log_mantissas};
 } // namespace avx2
 QUORVANE_END_TARGET
 
@@ -171,7 +173,7 @@ namespace avx2 {
 // correct mode's row sums with exact products by FMA.
 const kernel_set kernels_with_fma = {"avx2-fma",  bell_row,   place_rows,      weigh,
                                      weigh,       pascal_row, ops::W,          bell_lanes,
-                                     place_lanes, faa_lanes,  avx2_fma::dd_row, scaled_row, log_mantissas};
+                                     place_lanes, faa_lanes,  avx2_fma::dd_row, false, scaled_row, log_mantissas};
 } // namespace avx2
 
 #endif
