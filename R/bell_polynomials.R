@@ -222,14 +222,14 @@
 #' `n = 300` on, on the default 7 threads of the machine of the README:
 #' \tabular{rrrrr}{
 #'   n \tab input \tab default \tab correct, 1 thread \tab 7 threads \cr
-#'   10 \tab signed normal \tab 2.8 us \tab 4.6 times \tab \cr
-#'   30 \tab signed normal \tab 5.0 us \tab 5.6 times \tab \cr
-#'   101 \tab signed normal \tab 25 us \tab 13.0 times \tab \cr
+#'   10 \tab signed normal \tab 3.0 us \tab 4.3 times \tab \cr
+#'   30 \tab signed normal \tab 5.0 us \tab 5.5 times \tab \cr
+#'   101 \tab signed normal \tab 25 us \tab 12.6 times \tab \cr
 #'   101 \tab positive \tab 25 us \tab 12.3 times \tab \cr
-#'   300 \tab signed normal \tab 0.50 ms \tab 372 times \tab 112 times \cr
-#'   300 \tab positive \tab 0.50 ms \tab 14.0 times \tab 14.1 times \cr
-#'   1030 \tab signed normal \tab 22 ms \tab 14.1 s \tab 2.8 s \cr
-#'   1030 \tab positive \tab 21 ms \tab 0.53 s \tab 0.54 s \cr
+#'   300 \tab signed normal \tab 0.51 ms \tab 369 times \tab 115 times \cr
+#'   300 \tab positive \tab 0.51 ms \tab 13.4 times \tab 13.1 times \cr
+#'   1030 \tab signed normal \tab 23 ms \tab 14.9 s \tab 3.3 s \cr
+#'   1030 \tab positive \tab 22 ms \tab 0.79 s \tab 0.81 s \cr
 #' }
 #' The double-double stage runs eight entries at a time with AVX2 (two
 #' vectors of four), and forms the exact error of each product with one
@@ -280,8 +280,8 @@
 #' The trace and `accuracy = "correct"` are of doubles and are refused with
 #' `log = TRUE`. Logarithms beyond \eqn{2^{32}}{2^32} in size are refused.
 #' A call of `bellPolynomials()` costs about six default calls at
-#' `n = 101` and five at `n = 1030` (`bench/log_scale.R`: 146 us against
-#' 23 us, 0.11 s against 0.021 s on the machine of the README): the rows
+#' `n = 101` and five at `n = 1030` (`bench/log_scale.R`: 149 us against
+#' 26 us, 0.11 s against 0.022 s on the machine of the README): the rows
 #' and the final logarithms run on the vector units, with the bits of the
 #' scalar code.
 #'
