@@ -83,8 +83,8 @@
 #' FMA), 2.5 to 3.5 times the result, and for the entries it settles in
 #' multi-precision the numbers of their cone at the precision of each pass:
 #' about 170 MB more than the default call for the signed normal input of
-#' `n = 1030` in the cost table below. Every scratch is released when the call ends, however it
-#' ends.
+#' `n = 1030` in the cost table below. Every scratch is released when the
+#' call ends, however it ends.
 #'
 #' @section Accuracy:
 #' **Exact results.** With integer inputs every coefficient, term and

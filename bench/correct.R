@@ -8,18 +8,7 @@
 #   Rscript bench/correct.R
 # Needs the bench package (Debian: r-cran-bench).
 library(Quorvane)
-# The median time of a call in seconds, the lowest over three rounds (a
-# round can be slowed by whatever else the machine is doing).
-per_call <- function(f, min_time = 0.3) {
-  f() # warm-up
-  best <- Inf
-  for (round in 1:3) {
-    marks <- bench::mark(f(), min_time = min_time, min_iterations = 2, filter_gc = FALSE,
-      memory = FALSE)
-    best <- min(best, as.numeric(marks$median))
-  }
-  best
-}
+source("bench/per_call.R")
 on_threads <- function(threads, expr) {
   old <- options(Quorvane.threads = threads)
   on.exit(options(old))
@@ -41,6 +30,4 @@ for (n in c(10, 30, 101, 300, 1030)) for (kind in c("signed normal", "positive")
       default_us = signif(1e6 * d, 3), correct_us = signif(1e6 * c, 3), ratio = round(c / d, 1))
   }
 }
-cpu <- grep("model name", readLines("/proc/cpuinfo", warn = FALSE), value = TRUE)[1]
-cat(sprintf("%s, %s, %s\n", sub(".*: ", "", cpu), R.version.string, Sys.Date()))
-print(do.call(rbind, rows), row.names = FALSE)
+print_run(rows)

@@ -6,16 +6,7 @@
 #   Rscript bench/log_scale.R
 # Needs the bench package (Debian: r-cran-bench).
 library(Quorvane)
-per_call <- function(f, min_time = 0.3) {
-  f() # warm-up
-  best <- Inf
-  for (round in 1:3) {
-    marks <- bench::mark(f(), min_time = min_time, min_iterations = 2, filter_gc = FALSE,
-      memory = FALSE)
-    best <- min(best, as.numeric(marks$median))
-  }
-  best
-}
+source("bench/per_call.R")
 set.seed(1)
 rows <- list()
 for (n in c(30, 101, 300, 1030)) {
@@ -26,6 +17,4 @@ for (n in c(30, 101, 300, 1030)) {
   rows[[length(rows) + 1]] <- data.frame(n = n, default_us = signif(1e6 * d, 3),
     log_us = signif(1e6 * l, 3), ratio = round(l / d, 1))
 }
-cpu <- grep("model name", readLines("/proc/cpuinfo", warn = FALSE), value = TRUE)[1]
-cat(sprintf("%s, %s, %s\n", sub(".*: ", "", cpu), R.version.string, Sys.Date()))
-print(do.call(rbind, rows), row.names = FALSE)
+print_run(rows)

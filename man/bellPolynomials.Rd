@@ -122,8 +122,8 @@ of the result (about half of it for long inputs: 4.3 MB at \code{n = 1030});
 FMA), 2.5 to 3.5 times the result, and for the entries it settles in
 multi-precision the numbers of their cone at the precision of each pass:
 about 170 MB more than the default call for the signed normal input of
-\code{n = 1030} in the cost table below. Every scratch is released when the call ends, however it
-ends.
+\code{n = 1030} in the cost table below. Every scratch is released when the
+call ends, however it ends.
 }
 \section{Accuracy}{
 

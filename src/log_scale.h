@@ -219,11 +219,9 @@ void fill_scaled(const scaled *x, int n, double *M, double *E, Progress every) {
   }
   coefficient_rows rows(n - 1, false);
   std::vector<double> coef(static_cast<std::size_t>(n) + 1);
-  // w(i, j) for j = 0..i - 1 at index i - 1 - j, so that the term for j
-  // meets B(i - 1 - j, k - 1) at the same index of both: column k - 1 of B,
-  // read from row i - 1 down; the kernels take them by j.
+  // w(i, j) for j = 0..i - 1: the term for j meets B(i - 1 - j, k - 1),
+  // column k - 1 of B read from row i - 1 down.
   std::vector<double> wm(static_cast<std::size_t>(n)), we(static_cast<std::size_t>(n));
-  std::vector<double> wm_j(static_cast<std::size_t>(n)), we_j(static_cast<std::size_t>(n));
   const bool by_rows = all_finite(x, n);
   std::vector<std::size_t> offset;
   std::vector<double> row_m, row_e, sums;
@@ -245,11 +243,11 @@ void fill_scaled(const scaled *x, int n, double *M, double *E, Progress every) {
     rows.next_as_doubles(i - 1, coef.data());
     for (int j = 0; j < i; ++j) {
       const scaled w = times(normalised(coef[j]), x[j]);
-      wm[i - 1 - j] = wm_j[j] = w.m;
-      we[i - 1 - j] = we_j[j] = w.e;
+      wm[j] = w.m;
+      we[j] = w.e;
     }
     if (by_rows) {
-      kernels.scaled_row(i, offset.data(), wm_j.data(), we_j.data(), row_m.data(), row_e.data(), sums.data(),
+      kernels.scaled_row(i, offset.data(), wm.data(), we.data(), row_m.data(), row_e.data(), sums.data(),
                          stride, zero_exponent + zero_exponent);
       for (int k = 1; k <= i; ++k) {
         const scaled b = from_sums(sums[k - 1], sums[stride + k - 1]);
@@ -265,8 +263,7 @@ void fill_scaled(const scaled *x, int n, double *M, double *E, Progress every) {
         // terms j = 0..i - k, that is rows r = i - 1 - j from i - 1 down to k - 1
         const std::ptrdiff_t column = ld * (k - 1);
         const int count = i - k + 1;
-        const scaled b = dot(count, wm.data() + (i - 1), we.data() + (i - 1), -1, M + column + (i - 1),
-                             E + column + (i - 1), -1);
+        const scaled b = dot(count, wm.data(), we.data(), 1, M + column + (i - 1), E + column + (i - 1), -1);
         M[i + ld * k] = b.m;
         E[i + ld * k] = b.e;
       }

@@ -222,14 +222,9 @@ inline void weigh(dd_rows &s, int i) {
 // whatever the exact value: hi + lo farther than E from both midpoints
 // around hi (strictly: a midpoint itself is left to the exact stage, which
 // knows the tie).  The gap below a power of two is half the one above (or,
-// at 2^-1022, equal to it: the half is then the safe side).
+// at 2^-1022, equal to it: the half is then the safe side).  hi is not 0
+// and E is finite (settled() sees to both).
 inline bool certified(double h, double l, double E) {
-  if (h == 0.0) {
-    return E == 0.0;
-  }
-  if (E == std::numeric_limits<double>::infinity()) {
-    return false;
-  }
   const double mag = std::fabs(h);
   const double toward = h > 0 ? l : -l; // lo, away from zero positive
   const double up = from_bits(bits_of(mag) + 1) - mag;

@@ -389,12 +389,14 @@ mpfr_prec_t cone_pass(const double *x, double *B, int n, mpfr_prec_t p, int thre
       const int r = rows[k];
       const std::size_t at = cn.at(r, c);
       double result;
+      mpfr_prec_t bits = 0;
       if (settle(values[at], bounds.a[at], bounds.e[at], bounds.L[at], c, p, scratch[slot]->settling, &result,
-                 &wanted[slot])) {
+                 &bits)) {
         B[r + ld * c] = result;
         rows[k] = rows.back();
         rows.pop_back();
       } else {
+        wanted[slot] = std::max(wanted[slot], bits);
         ++k;
       }
     }

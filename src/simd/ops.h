@@ -1,8 +1,8 @@
 // The operations of each instruction set that the kernels are written in:
 // a vector type V of W doubles with its loads, stores, products, sums,
-// differences, quotients, magnitudes, maxima, comparisons and powers of two, the transpose of a block of W x W, the
-// scalar product and sum, and the 64-bit integer vectors of the Pascal
-// rows.  Three sets: portable (the compiler's own vector type of two
+// differences, quotients, magnitudes, maxima, comparisons and powers of
+// two, the transpose of a block of W x W, the scalar product and sum, and
+// the 64-bit integer vectors of the Pascal rows.  Three sets: portable (the compiler's own vector type of two
 // doubles, or plain scalars where it has none), SSE2 and AVX2, the last two
 // for x86-64 only.  Every product and sum is one rounded operation with its
 // operands in the order written (ieee_ops.h), so every set gives the bits of
