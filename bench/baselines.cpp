@@ -48,25 +48,35 @@ NumericMatrix bare_call(NumericVector x, const int &verbose = 0) {
 
 // The arithmetic floor of the machine: the time of one multiply and one add
 // of 256-bit vectors (four terms of the recurrence), measured on twelve
-// independent chains kept in registers, so that nothing but the issue rate
-// of the two instructions limits it.  Nanoseconds a pair, the best of
+// independent chains, each in a register of its own, so that nothing but
+// the issue rate of the two instructions limits it.  The chains are named
+// one by one: held in an array, the compiler keeps them in memory at -O2,
+// and the store and load on every chain make the floor half again slower
+// or more (0.37 against 0.16 ns here).  Nanoseconds a pair, the best of
 // `rounds` runs of `pairs` pairs.  Where the compiler cannot target AVX,
 // 128-bit vectors are timed, twice, for the same four terms.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
+#define QUORVANE_FLOOR_STEP(r)                                                                     \
+  r = _mm256_add_pd(_mm256_mul_pd(r, m), a);                                                       \
+  __asm__("" : "+x"(r)); /* in its register, never fused */
 __attribute__((target("avx"))) static double floor_run(std::int64_t pairs) {
-  __m256d acc[12];
   const __m256d m = _mm256_set1_pd(0.999999999), a = _mm256_set1_pd(1e-9);
-  for (int c = 0; c < 12; ++c) acc[c] = _mm256_set1_pd(1.0 + c);
+  __m256d c0 = _mm256_set1_pd(1), c1 = _mm256_set1_pd(2), c2 = _mm256_set1_pd(3),
+          c3 = _mm256_set1_pd(4), c4 = _mm256_set1_pd(5), c5 = _mm256_set1_pd(6),
+          c6 = _mm256_set1_pd(7), c7 = _mm256_set1_pd(8), c8 = _mm256_set1_pd(9),
+          c9 = _mm256_set1_pd(10), c10 = _mm256_set1_pd(11), c11 = _mm256_set1_pd(12);
   for (std::int64_t t = 0; t < pairs / 12; ++t) {
-    for (int c = 0; c < 12; ++c) {
-      acc[c] = _mm256_add_pd(_mm256_mul_pd(acc[c], m), a);
-      __asm__("" : "+x"(acc[c])); // kept in a register, never fused
-    }
+    QUORVANE_FLOOR_STEP(c0) QUORVANE_FLOOR_STEP(c1) QUORVANE_FLOOR_STEP(c2)
+    QUORVANE_FLOOR_STEP(c3) QUORVANE_FLOOR_STEP(c4) QUORVANE_FLOOR_STEP(c5)
+    QUORVANE_FLOOR_STEP(c6) QUORVANE_FLOOR_STEP(c7) QUORVANE_FLOOR_STEP(c8)
+    QUORVANE_FLOOR_STEP(c9) QUORVANE_FLOOR_STEP(c10) QUORVANE_FLOOR_STEP(c11)
   }
-  double sink = 0;
-  for (int c = 0; c < 12; ++c) sink += _mm256_cvtsd_f64(acc[c]);
-  return sink;
+  const __m256d s = _mm256_add_pd(
+      _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(c0, c1), _mm256_add_pd(c2, c3)),
+                    _mm256_add_pd(_mm256_add_pd(c4, c5), _mm256_add_pd(c6, c7))),
+      _mm256_add_pd(_mm256_add_pd(c8, c9), _mm256_add_pd(c10, c11)));
+  return _mm256_cvtsd_f64(s);
 }
 #else
 static double floor_run(std::int64_t pairs) {
