@@ -5,6 +5,10 @@
     .Call(`_Quorvane_bellPolynomials`, x, verbose)
 }
 
+.bell_polynomials_threads <- function(x, threads) {
+    .Call(`_Quorvane_bellPolynomialsThreads`, x, threads)
+}
+
 .bell_polynomials_correct <- function(x, threads) {
     .Call(`_Quorvane_bellPolynomialsCorrect`, x, threads)
 }

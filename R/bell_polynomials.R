@@ -418,6 +418,11 @@ bellPolynomials <- function(x, verbose = FALSE, accuracy = c("recurrence", "corr
     return(with_progress(refusing_memory_failures(.Call(`_Quorvane_bellPolynomialsCorrect`, x, thread_count(sys.call())),
       sprintf("%1$d x %1$d", length(x) + 1L), (length(x) + 1)^2, sys.call())))
   }
+  # Long inputs run on the threads, in panels of columns.
+  if (length(x) >= first_threaded_length && !verbose) {
+    return(refusing_memory_failures(.Call(`_Quorvane_bellPolynomialsThreads`, x, thread_count(sys.call())),
+      sprintf("%1$d x %1$d", length(x) + 1L), (length(x) + 1)^2, sys.call()))
+  }
   # Results under 32 kB come from pages R already has.
   if (length(x) < 64L) {
     return(.Call(`_Quorvane_bellPolynomials`, x, verbose))

@@ -11,6 +11,10 @@
 # its registered routines.)
 max_length <- 1030L
 
+# From this length on, a single matrix is computed on the threads of
+# getOption("Quorvane.threads"): shorter ones take too little time to share.
+first_threaded_length <- 384L
+
 # The input policy of every exported function, for its numeric arguments:
 # - logical, integer, double and raw vectors convert to doubles, as
 #   as.double() converts them (TRUE is 1, a raw byte its value);
@@ -176,7 +180,8 @@ format_bytes <- function(bytes) {
   if (power == 0) sprintf("%.0f bytes", bytes) else sprintf("%.1f %s", bytes / 1000^power, units[power + 1])
 }
 
-# The number of threads of the functions of many columns:
+# The number of threads of the functions of many columns, of long single
+# matrices and of the correct mode:
 # getOption("Quorvane.threads"), by default half the cores, at most
 # OMP_THREAD_LIMIT, and at most 2 where R CMD check limits the cores.
 thread_count <- function(call) {

@@ -21,6 +21,17 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// bellPolynomialsThreads
+SEXP bellPolynomialsThreads(SEXP x, int threads);
+RcppExport SEXP _Quorvane_bellPolynomialsThreads(SEXP xSEXP, SEXP threadsSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type x(xSEXP);
+    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
+    rcpp_result_gen = Rcpp::wrap(bellPolynomialsThreads(x, threads));
+    return rcpp_result_gen;
+END_RCPP
+}
 // bellPolynomialsCorrect
 SEXP bellPolynomialsCorrect(SEXP x, int threads);
 RcppExport SEXP _Quorvane_bellPolynomialsCorrect(SEXP xSEXP, SEXP threadsSEXP) {
@@ -239,6 +250,7 @@ END_RCPP
 
 static const R_CallMethodDef CallEntries[] = {
     {"_Quorvane_bellPolynomials", (DL_FUNC) &_Quorvane_bellPolynomials, 2},
+    {"_Quorvane_bellPolynomialsThreads", (DL_FUNC) &_Quorvane_bellPolynomialsThreads, 2},
     {"_Quorvane_bellPolynomialsCorrect", (DL_FUNC) &_Quorvane_bellPolynomialsCorrect, 2},
     {"_Quorvane_bellArray", (DL_FUNC) &_Quorvane_bellArray, 4},
     {"_Quorvane_faaDiBruno", (DL_FUNC) &_Quorvane_faaDiBruno, 6},

@@ -82,7 +82,7 @@ SEXP numeric_input(SEXP x, r_calls::unprotect_on_exit &unprotect) {
   return x;
 }
 
-SEXP bell_matrix(SEXP x_sexp, int verbose) {
+SEXP bell_matrix(SEXP x_sexp, int verbose, int threads = 1) {
   const standard_fp_environment fp_environment; // until the call ends, however
   r_calls::unprotect_on_exit unprotect;
   SEXP x = numeric_input(x_sexp, unprotect);
@@ -96,7 +96,7 @@ SEXP bell_matrix(SEXP x_sexp, int verbose) {
     fill_traced(r_calls::data(x), B, n);
   } else {
     interrupt_clock clock;
-    fill_fast(r_calls::data(x), B, n, clock);
+    fill_bell(r_calls::data(x), B, n, clock, threads);
   }
   return result;
 }
@@ -513,6 +513,15 @@ QUORVANE_VISIBLE SEXP bellPolynomials(SEXP x, int verbose);
 // [[Rcpp::export(name = ".bell_polynomials", rng = false)]]
 SEXP bellPolynomials(SEXP x, int verbose) {
   return quorvane::r_calls::resuming_jumps([=] { return quorvane::bell_matrix(x, verbose); });
+}
+
+// The same without the trace, for long inputs, on up to `threads` threads
+// (the same bits on any number): the R function calls this from the length
+// where threads pay.
+//
+// [[Rcpp::export(name = ".bell_polynomials_threads", rng = false)]]
+SEXP bellPolynomialsThreads(SEXP x, int threads) {
+  return quorvane::r_calls::resuming_jumps([=] { return quorvane::bell_matrix(x, 0, threads < 1 ? 1 : threads); });
 }
 
 // The matrix of partial Bell polynomials of x with every entry that has a

@@ -49,7 +49,7 @@ inline void fill_matrix(const double *x, int n, double *B, interrupt_clock &cloc
   std::fill(B, B + static_cast<std::size_t>(n + 1) * (n + 1),
             std::numeric_limits<double>::quiet_NaN());
 #endif
-  fill_fast(x, B, n, clock);
+  fill_bell(x, B, n, clock);
   clock.add(n + 1); // a call of zero terms counts too
 }
 

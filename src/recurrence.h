@@ -18,6 +18,7 @@
 #define QUORVANE_RECURRENCE_H
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -26,12 +27,14 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "coefficients.h"
 #include "ieee_ops.h"
 #include "r_calls.h"
 #include "simd/dispatch.h"
+#include "thread_pool.h"
 
 namespace quorvane {
 
@@ -251,6 +254,213 @@ inline void fill_fast(const double *x, double *B, int n, interrupt_clock &clock)
     above = row;
   }
   kernels.place_rows(scratch.rows, align, n, B);
+}
+
+// The fast loop for long inputs, in panels.  Row by row, every row i reads
+// the whole triangle of rows above it, some 4 MB at n = 1030, which lies
+// beyond the second-level cache: the kernel waits on memory.  Here the
+// columns go in panels of panel_lanes (32 with AVX2): panel p holds the
+// strips at lane c0 = p * panel_lanes, the sums of B(i, c0 + 1 .. c0 +
+// panel_lanes) for every row i, and reads only columns c0 .. c0 +
+// panel_lanes - 1 of the rows above, which it keeps in a copy of its own,
+// one row after another (256 kB at n = 1030), read at a fixed stride from
+// the cache.  Each strip is the one the row-by-row loop runs, on the same
+// data: the same bits.
+//
+// A panel needs the column before its own, c0, which the panel before it
+// computes, so the panels can run on several threads as a wavefront: panel
+// p takes row i once panel p - 1 has finished row i - 1.  The first
+// panel_lanes - 1 rows of a panel are the ends of rows (bell_row.h's tail:
+// a strip that reaches back into the columns of earlier panels), taken
+// once every earlier panel has finished that row, with only the panel's own
+// lanes written back.  Each thread has its own copy and rows a panel at a
+// time; the calling thread alone looks for interrupts, and a call given up
+// stops the panels waiting on it.
+class panel_scratch {
+public:
+  panel_scratch(int n, int slots, int panel_lanes)
+      : layout(n), n_(n), lanes_(panel_lanes), per_slot_(static_cast<std::size_t>(n + 1) * panel_lanes + panel_lanes) {
+    const std::size_t rows_size = layout.offset(n + 1);
+    const std::size_t weights_size = static_cast<std::size_t>(n) * (n + 1) / 2;
+    const std::size_t size = rows_size + 7 + weights_size + n + per_slot_ * slots;
+    base_ = kept_memory::take(size, memory_);
+#if defined(QUORVANE_POISON)
+    std::fill(base_, base_ + size, std::numeric_limits<double>::quiet_NaN());
+#endif
+    rows = base_ + (64 - reinterpret_cast<std::uintptr_t>(base_) % 64) % 64 / sizeof(double);
+    weights_ = rows + rows_size;
+    coef = weights_ + weights_size;
+    slots_ = coef + n;
+  }
+  ~panel_scratch() { kept_memory::give_back(base_); }
+  panel_scratch(const panel_scratch &) = delete;
+  panel_scratch &operator=(const panel_scratch &) = delete;
+
+  double *row(int r) const { return rows + layout.offset(r); }
+  // C(i - 1, j) * x[j], j < i: the weights of row i
+  double *weights(int i) const { return weights_ + static_cast<std::size_t>(i - 1) * i / 2; }
+  // The copy of a panel's columns in `slot`, row c0 first, panel_lanes
+  // doubles a row (a multiple of eight: every row on a 64-byte boundary),
+  // and after it the end of a row, for the tail's strip.
+  double *panel(int slot) const { return slots_ + per_slot_ * slot; }
+  double *tail(int slot) const { return panel(slot) + static_cast<std::size_t>(n_ + 1) * lanes_; }
+
+  row_layout layout;
+  double *rows;
+  double *coef;
+
+private:
+  int n_, lanes_;
+  std::size_t per_slot_;
+  double *weights_;
+  double *slots_;
+  double *base_;
+  std::unique_ptr<double[]> memory_;
+};
+
+// Until `finished` reaches i, or false once the call is given up.
+inline bool wait_for_row(const std::atomic<int> &finished, int i, const std::atomic<bool> &given_up) {
+  for (int spins = 0; finished.load(std::memory_order_acquire) < i; ++spins) {
+    if (given_up.load(std::memory_order_relaxed)) {
+      return false;
+    }
+    if (spins >= 256) {
+      std::this_thread::yield();
+    }
+  }
+  return true;
+}
+
+class panel_wavefront {
+public:
+  panel_wavefront(const double *x, int n, int threads)
+      : kernels_(simd::kernels()), x_(x), n_(n), lanes_(kernels_.panel_lanes),
+        count_((n + lanes_ - 1) / lanes_), threads_(std::max(1, std::min(threads, count_ + 1))),
+        scratch_(n, threads_, lanes_), coefficients_(n - 1, false),
+        finished_(static_cast<std::size_t>(count_)) {
+    for (int p = 0; p < count_; ++p) {
+      finished_[p].store(p * lanes_);
+    }
+  }
+
+  // Task 0 weighs the rows, the others are the panels, each waiting on the
+  // tasks before it only: the pool hands them out in order, so that every
+  // task waited on has been taken, and one thread alone takes them in turn.
+  void fill(double *B, interrupt_clock &clock) {
+    threads::pool::instance().run(count_ + 1, threads_, [&](std::int64_t t, int slot) {
+      interrupt_clock counts_only(false);
+      interrupt_clock &own_clock = slot == 0 ? clock : counts_only;
+      try {
+        if (t == 0) {
+          weigh_rows(own_clock);
+        } else {
+          run_panel(static_cast<int>(t - 1), slot, own_clock, B);
+        }
+      } catch (...) {
+        given_up_.store(true);
+        throw;
+      }
+    });
+  }
+
+private:
+  // The weights of every row, C(i - 1, j) * x[j], and B(i, 0), row after
+  // row: the binomial rows are made one from the last (coefficients.h).
+  void weigh_rows(interrupt_clock &clock) {
+    scratch_.row(0)[0] = 1.0; // B(0, 0)
+    for (int i = 1; i <= n_ && !given_up_.load(std::memory_order_relaxed); ++i) {
+      clock.add(i);
+      scratch_.row(i)[0] = 0.0; // B(i, 0)
+      if (const std::int64_t *table_row = coefficients_.next(i - 1, scratch_.coef)) {
+        kernels_.weigh_integers(i, table_row, x_, scratch_.weights(i));
+      } else {
+        kernels_.weigh_doubles(i, scratch_.coef, x_, scratch_.weights(i));
+      }
+      weighed_.store(i, std::memory_order_release);
+    }
+  }
+
+  void run_panel(int p, int slot, interrupt_clock &clock, double *B) {
+    const int c0 = p * lanes_, W = kernels_.lanes, align = scratch_.layout.align;
+    double *panel = scratch_.panel(slot);
+    for (int i = c0 + 1; i <= n_; ++i) {
+      clock.add(static_cast<std::int64_t>(i - c0) * lanes_);
+      const bool tail = i < c0 + lanes_;
+      // The row's weights; the rows a tail reaches back into, or the column
+      // before the panel.
+      if (!wait_for_row(weighed_, i, given_up_)) {
+        return;
+      }
+      for (int q = tail || p == 0 ? 0 : p - 1; q < p; ++q) {
+        if (!wait_for_row(finished_[q], tail ? i : i - 1, given_up_)) {
+          return;
+        }
+      }
+      copy_into_panel(i - 1, c0, panel);
+      prefetch_weights(i + 1, i + 1 - c0);
+      double *out = scratch_.row(i) + 1;
+      if (!tail) {
+        kernels_.panel_strip(i, c0, scratch_.weights(i), panel, out + c0);
+      } else if (p == 0) {
+        kernels_.bell_row(i, scratch_.weights(i), scratch_.row(i - 1), align, out);
+      } else {
+        const int first = i - ((i - c0 + W - 1) / W) * W;
+        double *end = scratch_.tail(slot);
+        kernels_.row_tail(i, c0, scratch_.weights(i), scratch_.row(i - 1), align, end);
+        std::copy(end + (c0 - first), end + (i - first), out + c0);
+      }
+      finished_[p].store(i, std::memory_order_release);
+    }
+    // The panel's columns of the result, c0 .. c0 + panel_lanes - 1 (to
+    // column n for the last), once column c0 is complete too.
+    if (p > 0 && !wait_for_row(finished_[p - 1], n_, given_up_)) {
+      return;
+    }
+    const int k_end = p + 1 == count_ ? n_ + 1 : c0 + lanes_;
+    kernels_.place_columns(scratch_.row(c0), align, n_, B, c0, k_end);
+  }
+
+  // The weights of the next row, which lie far from the ones read now: asked
+  // for while this row's strip runs, so that the next strip does not start
+  // by waiting on memory.
+  void prefetch_weights(int i, int count) const {
+    if (i <= n_) {
+      const char *w = reinterpret_cast<const char *>(scratch_.weights(i));
+      for (int b = 0; b < std::min(count, 64) * 8; b += 64) {
+        __builtin_prefetch(w + b);
+      }
+    }
+  }
+
+  // Row r >= c0 into the panel's copy: its elements c0..r, up to the
+  // panel's width.
+  void copy_into_panel(int r, int c0, double *panel) const {
+    if (r >= c0) {
+      kernels_.copy_into_panel(scratch_.row(r) + c0, std::min(lanes_, r - c0 + 1),
+                               panel + static_cast<std::ptrdiff_t>(r - c0) * lanes_);
+    }
+  }
+
+  const simd::kernel_set &kernels_;
+  const double *x_;
+  int n_, lanes_, count_, threads_;
+  panel_scratch scratch_;
+  coefficient_rows coefficients_;
+  std::vector<std::atomic<int>> finished_;
+  std::atomic<int> weighed_{0};
+  std::atomic<bool> given_up_{false};
+};
+
+// From this length on, the fast loop runs in panels (panel_wavefront),
+// where the vectors are wide enough for them.
+const int first_panel_length = 256;
+
+inline void fill_bell(const double *x, double *B, int n, interrupt_clock &clock, int threads = 1) {
+  if (n >= first_panel_length && simd::kernels().panel_lanes > 0) {
+    panel_wavefront(x, n, threads).fill(B, clock);
+  } else {
+    fill_fast(x, B, n, clock);
+  }
 }
 
 } // namespace quorvane

@@ -24,6 +24,9 @@
 // align, a power of two.
 QUORVANE_INLINE std::ptrdiff_t row_capacity(int r, int align) { return (r + align) & -align; }
 
+// The lanes of a strip of eight vectors, and of a panel's rows.
+const int panel_lanes = 8 * ops::W;
+
 // The row in plain scalar code, the sums kept in out itself: for each j in
 // ascending order its term is added to every sum that has one, which is the
 // order of the literal loop for each sum separately.  For the rows too short
@@ -59,7 +62,7 @@ inline void bell_row_scalar(int i, const double *coef_x, const double *above, in
 // finished lanes is discarded.  Each lane is copied aside into `done` at the
 // row that gives its last term, off that chain, and `done` is stored when
 // the vector's lane 0 has had its last term.
-template <int NV> struct strip_sums {
+template <int NV, bool Panel = false> struct strip_sums {
   vec acc[NV];
   vec done;
   const double *coef_x; // at the strip's next row
@@ -71,7 +74,7 @@ template <int NV> struct strip_sums {
   QUORVANE_INLINE void next_row() {
     ++coef_x;
     --r;
-    p -= row_capacity(r, align);
+    p -= Panel ? panel_lanes : row_capacity(r, align);
   }
 };
 
@@ -116,18 +119,10 @@ template <> struct edge<-1, -1> {
 // The strip of NV vectors at lane c0 of row i, i - c0 >= NV * W, in one go:
 // its sums stay in registers from the first row to the last.  Rows whose
 // lanes c0 + q * W fall on a multiple of W of a row aligned to 64 bytes are
-// read by aligned loads.
-template <int NV>
-QUORVANE_INLINE void whole_strip(int i, int c0, const double *coef_x, const double *above,
-                                 int align, double *out) {
-  strip_sums<NV> s;
+// read by aligned loads.  out is at lane c0.
+template <int NV, bool Panel> QUORVANE_INLINE void strip_through(strip_sums<NV, Panel> &s, int i, int c0) {
   QUORVANE_UNROLL for (int v = 0; v < NV; ++v) { s.acc[v] = ops::zero(); }
   s.done = ops::zero();
-  s.coef_x = coef_x;
-  s.p = above + c0;
-  s.r = i - 1;
-  s.align = align;
-  s.out = out + c0;
   for (int rows = i - c0 - NV * ops::W + 1; rows > 0; --rows) {
     const vec a = ops::bcast(*s.coef_x);
     QUORVANE_UNROLL for (int v = 0; v < NV; ++v) { ops::add_term(s.acc[v], a, s.p + v * ops::W); }
@@ -137,7 +132,47 @@ QUORVANE_INLINE void whole_strip(int i, int c0, const double *coef_x, const doub
   edge<NV - 1, ops::W - 2>::run(s);
 }
 
-// A strip of nv = 1..8 vectors, chosen at run time.
+template <int NV>
+QUORVANE_INLINE void whole_strip(int i, int c0, const double *coef_x, const double *above,
+                                 int align, double *out) {
+  strip_sums<NV> s;
+  s.coef_x = coef_x;
+  s.p = above + c0;
+  s.r = i - 1;
+  s.align = align;
+  s.out = out;
+  strip_through(s, i, c0);
+}
+
+// The same strip of eight vectors read from a panel: the lanes c0..c0 +
+// panel_lanes - 1 of rows c0, c0 + 1, ... copied one after another, row r at
+// panel + (r - c0) * panel_lanes (recurrence.h), so that the rows a strip
+// reads lie in a block that stays in the cache from one row i to the next.
+// The same operations on the same data as whole_strip<8>.
+inline void panel_strip(int i, int c0, const double *coef_x, const double *panel, double *out) {
+  strip_sums<8, true> s;
+  s.coef_x = coef_x;
+  s.p = panel + static_cast<std::ptrdiff_t>(i - 1 - c0) * panel_lanes;
+  s.r = i - 1;
+  s.align = 0;
+  s.out = out;
+  strip_through(s, i, c0);
+}
+
+// Row r's lanes c0..c0 + panel_lanes - 1 into its place in a panel, the
+// `have` that are the row's own elements and zeros after them, for the
+// lanes that strips read past the row's end and discard.
+inline void copy_into_panel(const double *from, int have, double *to) {
+  if (have == panel_lanes) {
+    QUORVANE_UNROLL for (int v = 0; v < 8; ++v) { ops::store(to + v * ops::W, ops::load(from + v * ops::W)); }
+    return;
+  }
+  for (int c = 0; c < panel_lanes; ++c) {
+    to[c] = c < have ? from[c] : 0.0;
+  }
+}
+
+// A strip of nv = 1..8 vectors, chosen at run time; out is at lane c0.
 inline void strip_of(int nv, int i, int c0, const double *coef_x, const double *above, int align,
                      double *out) {
   switch (nv) {
@@ -168,6 +203,15 @@ inline void strip_of(int nv, int i, int c0, const double *coef_x, const double *
   }
 }
 
+// The lanes c0..i - 1 of row i, 0 < i - c0 < 8 W, after the strips from
+// lane 0 to c0 (c0 > 0): one strip of as few vectors as cover them, ending
+// at lane i - 1, from lane i - tail_vectors(i, c0) * W, into out there.
+QUORVANE_INLINE int tail_vectors(int i, int c0) { return (i - c0 + ops::W - 1) / ops::W; }
+inline void row_tail(int i, int c0, const double *coef_x, const double *above, int align, double *out) {
+  const int nv = tail_vectors(i, c0);
+  strip_of(nv, i, i - nv * ops::W, coef_x, above, align, out);
+}
+
 // One row i >= 1: strips of eight vectors (eight independent chains of
 // additions, enough to cover their latency twice over) from lane 0, each
 // through every row before the next begins, so that the rows are read at
@@ -187,19 +231,18 @@ inline void bell_row(int i, const double *coef_x, const double *above, int align
   }
   int c0 = 0;
   for (; c0 + lanes <= i; c0 += lanes) {
-    whole_strip<8>(i, c0, coef_x, above, align, out);
+    whole_strip<8>(i, c0, coef_x, above, align, out + c0);
   }
   const int left = i - c0;
   if (left == 0) {
     return;
   }
   if (c0 > 0) {
-    const int nv = (left + W - 1) / W;
-    strip_of(nv, i, i - nv * W, coef_x, above, align, out);
+    row_tail(i, c0, coef_x, above, align, out + i - tail_vectors(i, c0) * W);
   } else {
     strip_of(left / W, i, 0, coef_x, above, align, out);
     if (left % W != 0) {
-      whole_strip<1>(i, i - W, coef_x, above, align, out);
+      whole_strip<1>(i, i - W, coef_x, above, align, out + i - W);
     }
   }
 }

@@ -75,6 +75,16 @@ struct kernel_set {
                      const double *E, double *sums, std::ptrdiff_t stride, double lowest_exponent);
   // out[t] = log(m[t] 2^e[t]), m[t] in [1, 2) (log_mantissas.h)
   void (*log_mantissas)(std::size_t count, const double *m, const double *e, double *out);
+  // the panels of long inputs (bell_row.h), where the vectors are wide
+  // enough for them (panel_lanes, 0 where they are not): the strip of
+  // eight vectors at lane c0 of row i read from a panel's copy, and the end
+  // of row i after the strips up to lane c0, into out
+  int panel_lanes;
+  void (*panel_strip)(int i, int c0, const double *coef_x, const double *panel, double *out);
+  void (*row_tail)(int i, int c0, const double *coef_x, const double *above, int align, double *out);
+  void (*copy_into_panel)(const double *from, int have, double *to);
+  // columns k_begin..k_end - 1 of the result, from row k_begin (place_rows.h)
+  void (*place_columns)(const double *first, int align, int n, double *B, int k_begin, int k_end);
 };
 
 // The empty entries after each row of the double-double triangles, enough
@@ -113,7 +123,8 @@ typedef ops::V vec;
 #include "scaled_row.h"
 #include "weigh.h"
 const kernel_set kernels = {"portable", bell_row,   place_rows,  weigh,     weigh,     pascal_row,
-                            ops::W,     bell_lanes, place_lanes, faa_lanes, dd_row, true, scaled_row, log_mantissas};
+                            ops::W,     bell_lanes, place_lanes, faa_lanes, dd_row, true, scaled_row, log_mantissas,
+                            ops::W >= 2 ? panel_lanes : 0, panel_strip, row_tail, copy_into_panel, place_columns};
 } // namespace portable
 
 #if QUORVANE_X86_KERNELS
@@ -131,7 +142,8 @@ typedef ops::V vec;
 #include "scaled_row.h"
 #include "weigh.h"
 const kernel_set kernels = {"sse2", bell_row,   place_rows,  weigh,     weigh,     pascal_row,
-                            ops::W, bell_lanes, place_lanes, faa_lanes, dd_row, true, scaled_row, log_mantissas};
+                            ops::W, bell_lanes, place_lanes, faa_lanes, dd_row, true, scaled_row, log_mantissas,
+                            ops::W >= 2 ? panel_lanes : 0, panel_strip, row_tail, copy_into_panel, place_columns};
 } // namespace sse2
 
 QUORVANE_BEGIN_AVX2
@@ -147,7 +159,8 @@ typedef ops::V vec;
 #include "scaled_row.h"
 #include "weigh.h"
 const kernel_set kernels = {"avx2", bell_row,   place_rows,  weigh,     weigh,     pascal_row,
-                            ops::W, bell_lanes, place_lanes, faa_lanes, dd_row, true, scaled_row, log_mantissas};
+                            ops::W, bell_lanes, place_lanes, faa_lanes, dd_row, true, scaled_row, log_mantissas,
+                            ops::W >= 2 ? panel_lanes : 0, panel_strip, row_tail, copy_into_panel, place_columns};
 } // namespace avx2
 QUORVANE_END_TARGET
 
@@ -173,7 +186,8 @@ namespace avx2 {
 // correct mode's row sums with exact products by FMA.
 const kernel_set kernels_with_fma = {"avx2-fma",  bell_row,   place_rows,      weigh,
                                      weigh,       pascal_row, ops::W,          bell_lanes,
-                                     place_lanes, faa_lanes,  avx2_fma::dd_row, false, scaled_row, log_mantissas};
+                                     place_lanes, faa_lanes,  avx2_fma::dd_row, false, scaled_row, log_mantissas,
+                                     panel_lanes, panel_strip, row_tail, copy_into_panel, place_columns};
 } // namespace avx2
 
 #endif

@@ -13,12 +13,14 @@
 // at the same W columns and turned into pieces of the W columns, so that
 // every column is written in order from top to bottom.  Moves only: the bits
 // of every entry, NaN payloads included, are those of the row.
-inline void place_rows(const double *rows, int align, int n, double *B) {
+//
+// place_columns() places columns k_begin..k_end - 1 alone (k_begin a
+// multiple of W, k_end one too or n + 1), from `first`, row k_begin.
+inline void place_columns(const double *first, int align, int n, double *B, int k_begin, int k_end) {
   const int W = ops::W;
   const std::ptrdiff_t ld = n + 1;
-  const double *first = rows; // row k0
-  for (int k0 = 0; k0 <= n; k0 += W) {
-    const int width = k0 + W <= n + 1 ? W : n + 1 - k0;
+  for (int k0 = k_begin; k0 < k_end; k0 += W) {
+    const int width = k0 + W <= k_end ? W : k_end - k0;
     for (int k = k0; k < k0 + width; ++k) {
       double *column = B + ld * k;
       for (int i = 0; i < k; ++i) {
@@ -52,4 +54,8 @@ inline void place_rows(const double *rows, int align, int n, double *B) {
     }
     first = next_first;
   }
+}
+
+inline void place_rows(const double *rows, int align, int n, double *B) {
+  place_columns(rows, align, n, B, 0, n + 1);
 }

@@ -1,5 +1,6 @@
-# The functions of many columns on several threads: the same bits whatever
-# the number, the option that sets it, and an interrupt that stops them.
+# The functions of many columns, and long single matrices, on several
+# threads: the same bits whatever the number, the option that sets it, and
+# an interrupt that stops them.
 
 with_threads <- function(threads, expr) {
   old <- options(Quorvane.threads = threads)
@@ -26,6 +27,23 @@ test_that("every number of threads gives the bits of one", {
   # the workers stay for the next call
   with_threads(4, bellArray(matrix(1, 3, 40)))
   expect_gt(Quorvane:::.pool_size(), 2)
+})
+
+test_that("a long single matrix has the bits of one thread on any number", {
+  # The panels of columns wait on each other row by row: lengths on and
+  # around the width of a panel (16 or 32 lanes), zeros of both signs,
+  # infinities and NaN on the way, and each result against the row-by-row
+  # reference.
+  set.seed(31)
+  for (n in c(384, 415, 416, 417, 700)) {
+    x <- rnorm(n)
+    x[sample(n, 6)] <- c(0, -0, Inf, -Inf, NaN, 1e300)
+    one <- with_threads(1, bellPolynomials(x))
+    expect_same_bits(one, reference_bell_by_rows(x), label = sprintf("n = %d, one thread", n))
+    for (threads in c(2, 3, 4, 7)) {
+      expect_same_bits(with_threads(threads, bellPolynomials(x)), one, label = sprintf("n = %d, %d threads", n, threads))
+    }
+  }
 })
 
 test_that("the number of threads is the option's, by default what R packages use", {
@@ -57,6 +75,23 @@ test_that("an interrupt stops every thread and loses nothing", {
     "  'finished'",
     "}, interrupt = function(e) 'interrupted')",
     "cat(outcome, is.null(result), identical(bellArray(X[, 1:50]), expected), '\\n')"
+  ))
+  expect_identical(output, "interrupted TRUE TRUE ")
+  # a single long matrix, whose panels wait on each other
+  output <- run_child(c(
+    "options(Quorvane.threads = 4)",
+    "x <- runif(1030)",
+    "expected <- bellPolynomials(x)",
+    "result <- 'none'",
+    "outcome <- tryCatch({",
+    "  system(sprintf('(sleep 1; kill -INT %d) &', Sys.getpid()))",
+    "  for (r in 1:100000) {",
+    "    result <- NULL",
+    "    result <- bellPolynomials(x)",
+    "  }",
+    "  'finished'",
+    "}, interrupt = function(e) 'interrupted')",
+    "cat(outcome, is.null(result), identical(bellPolynomials(x), expected), '\\n')"
   ))
   expect_identical(output, "interrupted TRUE TRUE ")
 })
