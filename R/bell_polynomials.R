@@ -73,18 +73,31 @@
 #' [capture.output()], which is slow for long output). The trace does not
 #' change the result.
 #'
+#' **Threads.** From 384 elements on, the untraced matrix is computed on the
+#' threads of `getOption("Quorvane.threads")` (by default half the cores, at
+#' most `OMP_THREAD_LIMIT`, and at most 2 under `R CMD check`'s
+#' `_R_CHECK_LIMIT_CORES_`), its columns in panels that follow each other
+#' row by row; each entry is the same sum in the same order, so the result
+#' has the same bits on any number of threads. See the README for the speed.
+#'
 #' **Interrupts.** A long computation, traced or not, can be interrupted; the
 #' call then returns nothing and R signals its usual interrupt condition.
 #'
 #' **Memory.** R allocates the result and nothing else. Besides it, the
-#' computation keeps its rows in a scratch outside R's heap, at most the size
-#' of the result (about half of it for long inputs: 4.3 MB at `n = 1030`);
+#' computation keeps a scratch outside R's heap: up to 255 elements its
+#' rows, at most the size of the result; from 256 on the rows, the weights of
+#' every row and a panel of 32 columns a thread (16 without AVX2), about the
+#' size of the result and 264 kB a thread (8.5 MB and 1.8 MB at `n = 1030`
+#' on 7 threads);
 #' `accuracy = "correct"` keeps five triangles of doubles (seven without
 #' FMA), 2.5 to 3.5 times the result, and for the entries it settles in
 #' multi-precision the numbers of their cone at the precision of each pass:
 #' about 170 MB more than the default call for the signed normal input of
 #' `n = 1030` in the cost table below. Every scratch is released when the
-#' call ends, however it ends.
+#' call ends, however it ends, except one block of up to 32 MB that the
+#' default computation keeps for the next call, so that a loop of calls
+#' works in memory the system has already given; it goes when the package
+#' is unloaded.
 #'
 #' @section Accuracy:
 #' **Exact results.** With integer inputs every coefficient, term and

@@ -3,8 +3,8 @@
 # the result, and the cost per term as inputs grow; every figure also as a
 # ratio to the machine's arithmetic floor, measured first in the same run
 # (one multiply and one add of 256-bit vectors, four terms of the
-# recurrence); the many-point functions on one thread and on four, and the
-# moments functions.  Run from the package
+# recurrence), on one thread; long single matrices and the many-point
+# functions on one thread and on four; and the moments functions.  Run from the package
 # root, with Quorvane installed:
 #   Rscript bench/run.R
 # Needs the bench package (Debian: r-cran-bench).
@@ -41,8 +41,16 @@ median_of <- function(expr_list, rounds = 3, min_time = 0.3) {
 }
 `%||%` <- function(a, b) if (is.null(a)) b else a
 
+# Milliseconds a call of expr on `threads` threads (NULL: the default).
+threaded <- function(threads, expr) {
+  old <- options(Quorvane.threads = threads)
+  on.exit(options(old))
+  median_of(list(e = expr), min_time = 0.5)$median[["e"]] * 1e3
+}
+
 floor_ns <- arithmetic_floor_ns()
 set.seed(1)
+options(Quorvane.threads = 1)
 rows <- list()
 for (n in c(5, 10, 30, 67, 101, 200, 500, 1030)) {
   x <- rnorm(n)
@@ -66,6 +74,7 @@ for (n in c(5, 10, 30, 67, 101, 200, 500, 1030)) {
     ns_per_term = signif(1000 * t[["package"]] / terms, 3),
     ns_per_pair = signif(4000 * t[["package"]] / terms, 3),
     x_floor = round(4000 * t[["package"]] / terms / floor_ns, 2),
+    x_bare_floor = round(t[["package"]] / (t[["bare"]] + terms / 4 * floor_ns / 1000), 2),
     mem_package = m$mem[["package"]], mem_bare = m$mem[["bare"]]
   )
 }
@@ -77,9 +86,25 @@ cat(sprintf("arithmetic floor: %.3f ns a pair of 256-bit multiply and add (four 
 print(table, row.names = FALSE)
 cat(sprintf("\nper term, n = 1030 over n = 101: %.2f\n", per_term[["1030"]] / per_term[["101"]]))
 
+# Long single matrices on threads: one against four and the default.
+rows <- list()
+for (n in c(511, 1030)) {
+  x <- rnorm(n)
+  terms <- n * (n + 1) * (n + 2) / 6
+  ms <- c(threaded(1, quote(bellPolynomials(x))), threaded(4, quote(bellPolynomials(x))),
+    threaded(NULL, quote(bellPolynomials(x))))
+  rows[[length(rows) + 1]] <- data.frame(n = n, one_ms = signif(ms[1], 3), four_ms = signif(ms[2], 3),
+    default_ms = signif(ms[3], 3), speedup_four = round(ms[1] / ms[2], 2),
+    speedup_default = round(ms[1] / ms[3], 2), x_floor_one = round(ms[1] * 1e6 / (terms / 4) / floor_ns, 2))
+}
+cat(sprintf("\nOne matrix on threads (default: %d), ms a call (x floor a pair on one thread)\n",
+  Quorvane:::default_threads()))
+print(do.call(rbind, rows), row.names = FALSE)
+
 # Many points at once, m = 1000 inputs: bellArray() against a loop of one
 # call per column, and faaDiBruno() against that loop followed by a product
-# with the outer derivatives, microseconds per input.
+# with the outer derivatives, microseconds per input, on the default threads.
+options(Quorvane.threads = NULL)
 m <- 1000
 rows <- list()
 for (n in c(5, 30, 101)) {
@@ -111,11 +136,6 @@ n <- 30
 m <- 4000
 X <- matrix(rnorm(n * m), n, m)
 F <- matrix(rnorm((n + 1) * m), n + 1, m)
-threaded <- function(threads, expr) {
-  options(Quorvane.threads = threads)
-  on.exit(options(Quorvane.threads = NULL))
-  median_of(list(e = expr), min_time = 0.5)$median[["e"]] * 1e3
-}
 array_ms <- c(threaded(1, quote(bellArray(X))), threaded(4, quote(bellArray(X))))
 faa_ms <- c(threaded(1, quote(faaDiBruno(F, X))), threaded(4, quote(faaDiBruno(F, X))))
 terms <- m * (n + 1) * (n + 2) * (n + 3) / 6
