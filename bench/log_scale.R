@@ -1,7 +1,7 @@
 # Cost of log = TRUE against the default call, bellPolynomials() on uniform
 # inputs (every entry on the log scale; where they stay within the doubles,
 # the default call gives the same numbers): the median of repeated calls of
-# each, the best of three rounds, one thread.  Run from the package root,
+# each, the best of three rounds, one thread (the default call's too).  Run from the package root,
 # with Quorvane installed:
 #   Rscript bench/log_scale.R
 # Needs the bench package (Debian: r-cran-bench).
@@ -12,7 +12,7 @@ rows <- list()
 for (n in c(30, 101, 300, 1030)) {
   x <- runif(n)
   L <- toLogScale(x)
-  d <- per_call(function() bellPolynomials(x))
+  d <- on_threads(1, per_call(function() bellPolynomials(x)))
   l <- per_call(function() bellPolynomials(L, log = TRUE))
   rows[[length(rows) + 1]] <- data.frame(n = n, default_us = signif(1e6 * d, 3),
     log_us = signif(1e6 * l, 3), ratio = round(l / d, 1))

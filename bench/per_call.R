@@ -14,6 +14,13 @@ per_call <- function(f, min_time = 0.3) {
   best
 }
 
+# expr evaluated with `threads` threads (NULL: the default number).
+on_threads <- function(threads, expr) {
+  old <- options(Quorvane.threads = threads)
+  on.exit(options(old))
+  expr
+}
+
 # The table of a run, under a line naming the processor, R and the date.
 print_run <- function(rows) {
   cpu <- grep("model name", readLines("/proc/cpuinfo", warn = FALSE), value = TRUE)[1]

@@ -686,6 +686,7 @@ void quorvane_init(DllInfo *) {
 extern "C" QUORVANE_VISIBLE void R_unload_Quorvane(DllInfo *) {
   quorvane::threads::pool::instance().shut_down();
   quorvane::kept_memory::release();
+  quorvane::nearest_binomials::release();
 }
 
 // The number of worker threads the pool holds now (for the tests).

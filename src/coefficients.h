@@ -8,6 +8,10 @@
 //   rows 101 to 1029 multi-word integers (exact_binomials.h), and so are
 //                    all rows past 66 in the traced loop, which prints them.
 //
+// The fast loop of a single matrix takes rows 67 and on from a table of
+// their nearest doubles that calls share (nearest_binomials), made once from
+// the same sources.
+//
 // Whatever the source, coefficient c of row r reaches the recurrence as the
 // double nearest to C(r, c), so the source never changes a result.
 #ifndef QUORVANE_COEFFICIENTS_H
@@ -15,6 +19,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -145,6 +151,55 @@ private:
   binomial_row wide_;
   binomial_pairs pairs_;
   bool use_pairs_;
+};
+
+// Rows 67 to `last` of the coefficients as the doubles nearest to them,
+// which are the same for every input: made by the first call that needs
+// them, from coefficient_rows, and kept for the calls after (4.2 MB with
+// every row to 1029), until the library is unloaded.  A call that needs
+// more rows makes them all anew, and a call keeps the rows it took while it
+// runs, whatever calls on other threads make.  Rows 0..66 are the table C's.
+class nearest_binomials {
+public:
+  static std::shared_ptr<const nearest_binomials> rows_to(int last) {
+    kept &k = instance();
+    std::lock_guard<std::mutex> lock(k.mutex);
+    if (!k.rows || k.rows->last_ < last) {
+      k.rows.reset(); // the old rows go first where no call holds them
+      k.rows.reset(new nearest_binomials(last));
+    }
+    return k.rows;
+  }
+  static void release() {
+    kept &k = instance();
+    std::lock_guard<std::mutex> lock(k.mutex);
+    k.rows.reset();
+  }
+  // C(r, 0..r), r > 66
+  const double *row(int r) const { return values_.data() + offset(r); }
+
+private:
+  explicit nearest_binomials(int last) : last_(last), values_(offset(last + 1)) {
+    coefficient_rows rows(last, false);
+    for (int r = 0; r <= last; ++r) {
+      rows.next(r, r > last_exact_row ? values_.data() + offset(r) : nullptr);
+    }
+  }
+  static std::size_t offset(int r) {
+    const std::size_t first = last_exact_row + 1;
+    return (static_cast<std::size_t>(r) * (r + 1) - first * (first + 1)) / 2;
+  }
+  struct kept {
+    std::mutex mutex;
+    std::shared_ptr<const nearest_binomials> rows;
+  };
+  static kept &instance() {
+    static kept *const k = new kept; // never destroyed, like the pool
+    return *k;
+  }
+
+  int last_;
+  std::vector<double> values_;
 };
 
 } // namespace quorvane

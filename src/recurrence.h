@@ -120,11 +120,9 @@ struct row_layout {
 };
 
 // The private memory of the fast loop, outside R's heap and released on
-// every way out: the rows of B (row_layout), the coefficient-weighted
-// elements of x and, past row 66 of the coefficients, the row of
-// coefficients as doubles.  At most the size of the result, whatever n:
-// about half of it for long inputs, (n + 1)(n + 2) / 2 + n doubles for
-// short ones.
+// every way out: the rows of B (row_layout) and the coefficient-weighted
+// elements of x.  At most the size of the result, whatever n: about half
+// of it for long inputs, (n + 1)(n + 2) / 2 + n doubles for short ones.
 //
 // The memory outlives the call: one block is kept for the next call, so that
 // a loop of calls works in pages the system has already given, instead of
@@ -187,8 +185,7 @@ public:
   explicit fast_scratch(int n) : layout(n) {
     const std::size_t rows_size = layout.offset(n + 1);
     const std::size_t slack = layout.align == 8 ? 7 : 0; // to a 64-byte boundary
-    const std::size_t coef_size = n - 1 > last_exact_row ? n : 0;
-    const std::size_t size = rows_size + slack + n + coef_size;
+    const std::size_t size = rows_size + slack + n;
     base_ = kept_memory::take(size, memory_);
 #if defined(QUORVANE_POISON)
     // Debug builds: what the kernels must write before they read holds NaN,
@@ -201,7 +198,6 @@ public:
     }
     rows = p;
     coef_x = base_ + rows_size + slack;
-    coef = coef_x + n;
   }
   ~fast_scratch() { kept_memory::give_back(base_); }
   fast_scratch(const fast_scratch &) = delete;
@@ -211,12 +207,23 @@ public:
   row_layout layout;
   double *rows;
   double *coef_x;
-  double *coef;
 
 private:
   double *base_;
   std::unique_ptr<double[]> memory_; // when the kept block is held elsewhere
 };
+
+// The weights of row i, C(i - 1, j) * x[j] for j < i, each product rounded:
+// from the table's integers up to row 66 (rounded as they are weighed),
+// then from the shared nearest doubles.
+inline void weigh_row(const simd::kernel_set &kernels, int i, const nearest_binomials *binomials,
+                      const double *x, double *coef_x) {
+  if (i - 1 <= last_exact_row) {
+    kernels.weigh_integers(i, C[i - 1], x, coef_x);
+  } else {
+    kernels.weigh_doubles(i, binomials->row(i - 1), x, coef_x);
+  }
+}
 
 // The fast loop: the same terms added to the same sums in the same order,
 // arranged for speed.  The sums of one row i are independent of each other,
@@ -234,7 +241,8 @@ inline void fill_fast(const double *x, double *B, int n, interrupt_clock &clock)
     return;
   }
   const simd::kernel_set &kernels = simd::kernels();
-  coefficient_rows rows(n - 1, false);
+  const std::shared_ptr<const nearest_binomials> binomials =
+      n - 1 > last_exact_row ? nearest_binomials::rows_to(n - 1) : nullptr;
   fast_scratch scratch(n);
   const int align = scratch.layout.align;
   double *coef_x = scratch.coef_x;
@@ -243,11 +251,7 @@ inline void fill_fast(const double *x, double *B, int n, interrupt_clock &clock)
   double *above = scratch.row(0);
   for (int i = 1; i <= n; ++i) {
     clock.add(static_cast<std::int64_t>(i) * (i + 1) / 2);
-    if (const std::int64_t *table_row = rows.next(i - 1, scratch.coef)) {
-      kernels.weigh_integers(i, table_row, x, coef_x); // rounded as they are weighed
-    } else {
-      kernels.weigh_doubles(i, scratch.coef, x, coef_x);
-    }
+    weigh_row(kernels, i, binomials.get(), x, coef_x);
     double *row = scratch.row(i);
     row[0] = 0.0; // B(i, 0)
     kernels.bell_row(i, coef_x, above, align, row + 1);
@@ -282,15 +286,14 @@ public:
       : layout(n), n_(n), lanes_(panel_lanes), per_slot_(static_cast<std::size_t>(n + 1) * panel_lanes + panel_lanes) {
     const std::size_t rows_size = layout.offset(n + 1);
     const std::size_t weights_size = static_cast<std::size_t>(n) * (n + 1) / 2;
-    const std::size_t size = rows_size + 7 + weights_size + n + per_slot_ * slots;
+    const std::size_t size = rows_size + 7 + weights_size + per_slot_ * slots;
     base_ = kept_memory::take(size, memory_);
 #if defined(QUORVANE_POISON)
     std::fill(base_, base_ + size, std::numeric_limits<double>::quiet_NaN());
 #endif
     rows = base_ + (64 - reinterpret_cast<std::uintptr_t>(base_) % 64) % 64 / sizeof(double);
     weights_ = rows + rows_size;
-    coef = weights_ + weights_size;
-    slots_ = coef + n;
+    slots_ = weights_ + weights_size;
   }
   ~panel_scratch() { kept_memory::give_back(base_); }
   panel_scratch(const panel_scratch &) = delete;
@@ -307,7 +310,6 @@ public:
 
   row_layout layout;
   double *rows;
-  double *coef;
 
 private:
   int n_, lanes_;
@@ -336,7 +338,7 @@ public:
   panel_wavefront(const double *x, int n, int threads)
       : kernels_(simd::kernels()), x_(x), n_(n), lanes_(kernels_.panel_lanes),
         count_((n + lanes_ - 1) / lanes_), threads_(std::max(1, std::min(threads, count_ + 1))),
-        scratch_(n, threads_, lanes_), coefficients_(n - 1, false),
+        scratch_(n, threads_, lanes_), binomials_(nearest_binomials::rows_to(n - 1)),
         finished_(static_cast<std::size_t>(count_)) {
     for (int p = 0; p < count_; ++p) {
       finished_[p].store(p * lanes_);
@@ -365,17 +367,13 @@ public:
 
 private:
   // The weights of every row, C(i - 1, j) * x[j], and B(i, 0), row after
-  // row: the binomial rows are made one from the last (coefficients.h).
+  // row.
   void weigh_rows(interrupt_clock &clock) {
     scratch_.row(0)[0] = 1.0; // B(0, 0)
     for (int i = 1; i <= n_ && !given_up_.load(std::memory_order_relaxed); ++i) {
       clock.add(i);
       scratch_.row(i)[0] = 0.0; // B(i, 0)
-      if (const std::int64_t *table_row = coefficients_.next(i - 1, scratch_.coef)) {
-        kernels_.weigh_integers(i, table_row, x_, scratch_.weights(i));
-      } else {
-        kernels_.weigh_doubles(i, scratch_.coef, x_, scratch_.weights(i));
-      }
+      weigh_row(kernels_, i, binomials_.get(), x_, scratch_.weights(i));
       weighed_.store(i, std::memory_order_release);
     }
   }
@@ -445,7 +443,7 @@ private:
   const double *x_;
   int n_, lanes_, count_, threads_;
   panel_scratch scratch_;
-  coefficient_rows coefficients_;
+  std::shared_ptr<const nearest_binomials> binomials_;
   std::vector<std::atomic<int>> finished_;
   std::atomic<int> weighed_{0};
   std::atomic<bool> given_up_{false};

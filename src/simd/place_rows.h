@@ -14,6 +14,20 @@
 // every column is written in order from top to bottom.  Moves only: the bits
 // of every entry, NaN payloads included, are those of the row.
 //
+// The zeros go out in vectors whose value the compiler is not shown: a loop
+// of known zeros becomes a call of memset, which costs more than the run of
+// a column (41 kB in 101 runs at n = 100).
+inline void zero_run(double *to, int count) {
+  const vec zero = ieee::opaque(ops::zero());
+  int i = 0;
+  for (; i + ops::W <= count; i += ops::W) {
+    ops::store(to + i, zero);
+  }
+  for (; i < count; ++i) {
+    to[i] = ieee::opaque(0.0);
+  }
+}
+
 // place_columns() places columns k_begin..k_end - 1 alone (k_begin a
 // multiple of W, k_end one too or n + 1), from `first`, row k_begin.
 inline void place_columns(const double *first, int align, int n, double *B, int k_begin, int k_end) {
@@ -22,10 +36,7 @@ inline void place_columns(const double *first, int align, int n, double *B, int 
   for (int k0 = k_begin; k0 < k_end; k0 += W) {
     const int width = k0 + W <= k_end ? W : k_end - k0;
     for (int k = k0; k < k0 + width; ++k) {
-      double *column = B + ld * k;
-      for (int i = 0; i < k; ++i) {
-        column[i] = 0.0;
-      }
+      zero_run(B + ld * k, k);
     }
     // The diagonal's block.
     const double *row = first;
