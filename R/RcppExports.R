@@ -21,8 +21,8 @@
     .Call(`_Quorvane_faaDiBruno`, F, G, n, m, mG, threads)
 }
 
-.bell_polynomials_log <- function(L, sign) {
-    .Call(`_Quorvane_bellPolynomialsLog`, L, sign)
+.bell_polynomials_log <- function(L, sign, threads) {
+    .Call(`_Quorvane_bellPolynomialsLog`, L, sign, threads)
 }
 
 .bell_array_log <- function(L, sign, n, m) {

@@ -414,7 +414,7 @@ bellPolynomials <- function(x, verbose = FALSE, accuracy = c("recurrence", "corr
     check_switch(verbose, sys.call())
     check_log_mode(verbose, if (!missing(accuracy)) check_accuracy(accuracy, FALSE, sys.call()), sys.call())
     x <- as_log_input(x, "x", sys.call())
-    return(refusing_memory_failures(.Call(`_Quorvane_bellPolynomialsLog`, x$L, x$sign),
+    return(refusing_memory_failures(.Call(`_Quorvane_bellPolynomialsLog`, x$L, x$sign, thread_count(sys.call())),
       sprintf("%1$d x %1$d", length(x$L) + 1L), 2 * (length(x$L) + 1)^2, sys.call()))
   }
   # The checks cost a short call as much as its computation, so the common

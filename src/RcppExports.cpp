@@ -72,13 +72,14 @@ BEGIN_RCPP
 END_RCPP
 }
 // bellPolynomialsLog
-SEXP bellPolynomialsLog(SEXP L, SEXP sign);
-RcppExport SEXP _Quorvane_bellPolynomialsLog(SEXP LSEXP, SEXP signSEXP) {
+SEXP bellPolynomialsLog(SEXP L, SEXP sign, int threads);
+RcppExport SEXP _Quorvane_bellPolynomialsLog(SEXP LSEXP, SEXP signSEXP, SEXP threadsSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::traits::input_parameter< SEXP >::type L(LSEXP);
     Rcpp::traits::input_parameter< SEXP >::type sign(signSEXP);
-    rcpp_result_gen = Rcpp::wrap(bellPolynomialsLog(L, sign));
+    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
+    rcpp_result_gen = Rcpp::wrap(bellPolynomialsLog(L, sign, threads));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -254,7 +255,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Quorvane_bellPolynomialsCorrect", (DL_FUNC) &_Quorvane_bellPolynomialsCorrect, 2},
     {"_Quorvane_bellArray", (DL_FUNC) &_Quorvane_bellArray, 4},
     {"_Quorvane_faaDiBruno", (DL_FUNC) &_Quorvane_faaDiBruno, 6},
-    {"_Quorvane_bellPolynomialsLog", (DL_FUNC) &_Quorvane_bellPolynomialsLog, 2},
+    {"_Quorvane_bellPolynomialsLog", (DL_FUNC) &_Quorvane_bellPolynomialsLog, 3},
     {"_Quorvane_bellArrayLog", (DL_FUNC) &_Quorvane_bellArrayLog, 4},
     {"_Quorvane_faaDiBrunoLog", (DL_FUNC) &_Quorvane_faaDiBrunoLog, 7},
     {"_Quorvane_momentsLog", (DL_FUNC) &_Quorvane_momentsLog, 3},

@@ -203,7 +203,7 @@ struct log_result {
   SEXP L, sign;
 };
 
-SEXP bell_matrix_log(SEXP L, SEXP sign) {
+SEXP bell_matrix_log(SEXP L, SEXP sign, int threads) {
   const standard_fp_environment fp_environment;
   r_calls::unprotect_on_exit unprotect;
   const int n = static_cast<int>(Rf_xlength(L));
@@ -212,7 +212,8 @@ SEXP bell_matrix_log(SEXP L, SEXP sign) {
   std::vector<double> M(size), E(size);
   log_result result(n + 1, n + 1, -1, unprotect);
   interrupt_clock clock;
-  log_scale::fill_scaled(x.data(), n, M.data(), E.data(), [&](std::int64_t terms) { clock.add(terms); });
+  log_scale::fill_scaled(x.data(), n, M.data(), E.data(), [&](std::int64_t terms) { clock.add(terms); },
+                         threads < 1 ? 1 : threads);
   result.put(0, M.data(), E.data(), size);
   return result.done();
 }
@@ -556,11 +557,12 @@ SEXP faaDiBruno(SEXP F, SEXP G, int n, int m, int mG, int threads) {
 
 // The matrix of partial Bell polynomials on the log scale: L = log|x|, with
 // the signs of x in `sign` (NULL for all +1); the result holds log|B| with
-// the signs of B in its attribute "sign".
+// the signs of B in its attribute "sign"; long inputs on up to `threads`
+// threads, with the same bits.
 //
 // [[Rcpp::export(name = ".bell_polynomials_log", rng = false)]]
-SEXP bellPolynomialsLog(SEXP L, SEXP sign) {
-  return quorvane::r_calls::resuming_jumps([=] { return quorvane::bell_matrix_log(L, sign); });
+SEXP bellPolynomialsLog(SEXP L, SEXP sign, int threads) {
+  return quorvane::r_calls::resuming_jumps([=] { return quorvane::bell_matrix_log(L, sign, threads); });
 }
 
 // bellArray() on the log scale, L and sign n x m.

@@ -26,15 +26,21 @@
 #ifndef QUORVANE_LOG_SCALE_H
 #define QUORVANE_LOG_SCALE_H
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "coefficients.h"
 #include "det_math.h"
 #include "ieee_ops.h"
 #include "simd/dispatch.h"
+#include "thread_pool.h"
 
 namespace quorvane {
 namespace log_scale {
@@ -195,14 +201,118 @@ inline bool all_finite(const scaled *x, int n) {
   return true;
 }
 
+// From this length on, fill_scaled() sums its rows in panels, on the threads
+// it is given.
+const int first_panel_log_length = 200;
+
+// The columns of a panel (panels_of_rows), a multiple of 8, which is 2 W
+// for every instruction set.
+const int log_panel = 32;
+
+// Until `count` reaches `target`, or false once the call is given up.
+inline bool wait_until(const std::atomic<int> &count, int target, const std::atomic<bool> &given_up) {
+  for (int spins = 0; count.load(std::memory_order_acquire) < target; ++spins) {
+    if (given_up.load(std::memory_order_relaxed)) {
+      return false;
+    }
+    if (spins >= 256) {
+      std::this_thread::yield();
+    }
+  }
+  return true;
+}
+
+// The rows of fill_scaled() where every element is finite, for long inputs,
+// in panels of log_panel columns on `threads` threads.  Row by row, each row
+// reads the whole of both triangles above it (8.5 MB at n = 1030), out of
+// the second-level cache; panel p, the entries k = 1 + p log_panel .. of
+// every row, reads only the columns just left of its own, which stay in the
+// cache from one row to the next.  First the weights of every row,
+// C(i - 1, j) x[j], the rows handed out in turn; then the panels, in order,
+// panel p taking row i once panel p - 1 has finished row i - 1 (the column
+// before its own).  Each entry is the same sum, from the same weights, as
+// row by row: the same bits.  The calling thread alone calls `every`, which
+// may throw (an interrupt): the others then stop waiting.
+template <class Progress>
+void panels_of_rows(const scaled *x, int n, double *M, double *E, Progress &every, int threads,
+                    const std::size_t *offset, double *row_m, double *row_e, std::ptrdiff_t stride) {
+  const simd::kernel_set &kernels = simd::kernels();
+  const std::ptrdiff_t ld = n + 1;
+  const std::shared_ptr<const nearest_binomials> binomials = nearest_binomials::rows_to(n - 1);
+  const auto first_weight = [](int i) { return static_cast<std::size_t>(i - 1) * i / 2; };
+  const int panels = (n + log_panel - 1) / log_panel;
+  threads = std::max(1, std::min(threads, panels));
+  std::vector<double> wm(first_weight(n + 1)), we(first_weight(n + 1));
+  std::vector<double> sums(2 * static_cast<std::size_t>(stride) * threads);
+  std::vector<threads::lone_counter> finished(static_cast<std::size_t>(panels));
+  std::atomic<int> next_row{1}, weighed{0}, next_panel{0};
+  std::atomic<bool> given_up{false};
+
+  const auto weigh = [&](int i) {
+    const int r = i - 1;
+    double *m = wm.data() + first_weight(i), *e = we.data() + first_weight(i);
+    for (int j = 0; j < i; ++j) {
+      const double c = r <= last_exact_row ? nearest_double(static_cast<std::uint64_t>(C[r][j]))
+                                           : binomials->row(r)[j];
+      const scaled w = times(normalised(c), x[j]);
+      m[j] = w.m;
+      e[j] = w.e;
+    }
+  };
+  const auto panel = [&](int p, double *own_sums, bool reports) {
+    const int k_begin = 1 + p * log_panel, k_end = std::min(k_begin + log_panel, n + 1);
+    for (int i = k_begin; i <= n; ++i) {
+      if (p > 0 && !wait_until(finished[p - 1].value, i - 1, given_up)) {
+        return;
+      }
+      kernels.scaled_columns(i, k_begin, k_end, offset, wm.data() + first_weight(i), we.data() + first_weight(i),
+                             row_m, row_e, own_sums, stride, zero_exponent + zero_exponent);
+      for (int k = k_begin; k < std::min(k_end, i + 1); ++k) {
+        const scaled b = from_sums(own_sums[k - 1], own_sums[stride + k - 1]);
+        M[i + ld * k] = b.m;
+        E[i + ld * k] = b.e;
+        if (i < n) {
+          row_m[offset[i] + k] = b.m;
+          row_e[offset[i] + k] = b.e;
+        }
+      }
+      finished[p].value.store(i, std::memory_order_release);
+      if (reports) {
+        every(static_cast<std::int64_t>(log_panel) * (i - k_begin + 1));
+      }
+    }
+  };
+  threads::pool::instance().run(threads, threads, [&](std::int64_t, int slot) {
+    try {
+      for (int i; (i = next_row.fetch_add(1)) <= n && !given_up.load();) {
+        weigh(i);
+        weighed.fetch_add(1, std::memory_order_release);
+      }
+      if (!wait_until(weighed, n, given_up)) {
+        return;
+      }
+      double *own_sums = sums.data() + 2 * static_cast<std::size_t>(stride) * slot;
+      for (int p; (p = next_panel.fetch_add(1)) < panels && !given_up.load();) {
+        panel(p, own_sums, slot == 0);
+      }
+    } catch (...) {
+      given_up.store(true);
+      throw;
+    }
+  });
+}
+
 // The Bell matrix of x on the log scale, as scaled numbers: entry (i, k) at
 // [i + (n + 1) * k] of M and E, R's column-major order.  x holds scaled
 // numbers; `every` is called between rows with the number of terms done.
 // Where every element is finite the rows are summed by the vector kernels
 // (simd/scaled_row.h), on the rows of the triangle kept one after another,
 // with the bits of dot() on R's columns, which does the rest.
+//
+// From first_panel_log_length on, the rows are summed in panels
+// (panels_of_rows), on up to `threads` threads, with the same bits.
 template <class Progress>
-void fill_scaled(const scaled *x, int n, double *M, double *E, Progress every) {
+void fill_scaled(const scaled *x, int n, double *M, double *E, Progress every, int threads = 1) {
   const std::ptrdiff_t ld = n + 1;
   for (std::ptrdiff_t k = 0; k <= n; ++k) { // the zeros: above the diagonal and column 0
     for (std::ptrdiff_t i = 0; i <= n; ++i) {
@@ -237,6 +347,10 @@ void fill_scaled(const scaled *x, int n, double *M, double *E, Progress every) {
     row_e[0] = 0.0;
     stride = n + 1 + simd::dd_padding;
     sums.assign(2 * static_cast<std::size_t>(stride), 0.0);
+    if (n >= first_panel_log_length) {
+      panels_of_rows(x, n, M, E, every, threads, offset.data(), row_m.data(), row_e.data(), stride);
+      return;
+    }
   }
   const simd::kernel_set &kernels = simd::kernels();
   for (int i = 1; i <= n; ++i) {

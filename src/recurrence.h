@@ -341,7 +341,7 @@ public:
         scratch_(n, threads_, lanes_), binomials_(nearest_binomials::rows_to(n - 1)),
         finished_(static_cast<std::size_t>(count_)) {
     for (int p = 0; p < count_; ++p) {
-      finished_[p].store(p * lanes_);
+      finished_[p].value.store(p * lanes_);
     }
   }
 
@@ -390,7 +390,7 @@ private:
         return;
       }
       for (int q = tail || p == 0 ? 0 : p - 1; q < p; ++q) {
-        if (!wait_for_row(finished_[q], tail ? i : i - 1, given_up_)) {
+        if (!wait_for_row(finished_[q].value, tail ? i : i - 1, given_up_)) {
           return;
         }
       }
@@ -407,11 +407,11 @@ private:
         kernels_.row_tail(i, c0, scratch_.weights(i), scratch_.row(i - 1), align, end);
         std::copy(end + (c0 - first), end + (i - first), out + c0);
       }
-      finished_[p].store(i, std::memory_order_release);
+      finished_[p].value.store(i, std::memory_order_release);
     }
     // The panel's columns of the result, c0 .. c0 + panel_lanes - 1 (to
     // column n for the last), once column c0 is complete too.
-    if (p > 0 && !wait_for_row(finished_[p - 1], n_, given_up_)) {
+    if (p > 0 && !wait_for_row(finished_[p - 1].value, n_, given_up_)) {
       return;
     }
     const int k_end = p + 1 == count_ ? n_ + 1 : c0 + lanes_;
@@ -444,7 +444,7 @@ private:
   int n_, lanes_, count_, threads_;
   panel_scratch scratch_;
   std::shared_ptr<const nearest_binomials> binomials_;
-  std::vector<std::atomic<int>> finished_;
+  std::vector<threads::lone_counter> finished_;
   std::atomic<int> weighed_{0};
   std::atomic<bool> given_up_{false};
 };

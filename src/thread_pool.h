@@ -40,6 +40,14 @@
 namespace quorvane {
 namespace threads {
 
+// A counter that threads wait on, alone in its cache line (64 bytes apart
+// from its neighbours in an array), so that a thread polling one is not
+// disturbed by the stores to the others.
+struct lone_counter {
+  std::atomic<int> value{0};
+  char padding[64 - sizeof(std::atomic<int>)];
+};
+
 class pool {
 public:
   // Never destroyed: at the process's exit the workers may still wait on

@@ -73,6 +73,10 @@ struct kernel_set {
   // the sums of row i of the log scale's recurrence (scaled_row.h)
   void (*scaled_row)(int i, const std::size_t *offset, const double *wm, const double *we, const double *M,
                      const double *E, double *sums, std::ptrdiff_t stride, double lowest_exponent);
+  // the same for entries k_begin..k_end - 1 of the row alone
+  void (*scaled_columns)(int i, int k_begin, int k_end, const std::size_t *offset, const double *wm,
+                         const double *we, const double *M, const double *E, double *sums, std::ptrdiff_t stride,
+                         double lowest_exponent);
   // out[t] = log(m[t] 2^e[t]), m[t] in [1, 2) (log_mantissas.h)
   void (*log_mantissas)(std::size_t count, const double *m, const double *e, double *out);
   // the panels of long inputs (bell_row.h), where the vectors are wide
@@ -123,7 +127,7 @@ typedef ops::V vec;
 #include "scaled_row.h"
 #include "weigh.h"
 const kernel_set kernels = {"portable", bell_row,   place_rows,  weigh,     weigh,     pascal_row,
-                            ops::W,     bell_lanes, place_lanes, faa_lanes, dd_row, true, scaled_row, log_mantissas,
+                            ops::W,     bell_lanes, place_lanes, faa_lanes, dd_row, true, scaled_row, scaled_columns, log_mantissas,
                             ops::W >= 2 ? panel_lanes : 0, panel_strip, row_tail, copy_into_panel, place_columns};
 } // namespace portable
 
@@ -142,7 +146,7 @@ typedef ops::V vec;
 #include "scaled_row.h"
 #include "weigh.h"
 const kernel_set kernels = {"sse2", bell_row,   place_rows,  weigh,     weigh,     pascal_row,
-                            ops::W, bell_lanes, place_lanes, faa_lanes, dd_row, true, scaled_row, log_mantissas,
+                            ops::W, bell_lanes, place_lanes, faa_lanes, dd_row, true, scaled_row, scaled_columns, log_mantissas,
                             ops::W >= 2 ? panel_lanes : 0, panel_strip, row_tail, copy_into_panel, place_columns};
 } // namespace sse2
 
@@ -159,7 +163,7 @@ typedef ops::V vec;
 #include "scaled_row.h"
 #include "weigh.h"
 const kernel_set kernels = {"avx2", bell_row,   place_rows,  weigh,     weigh,     pascal_row,
-                            ops::W, bell_lanes, place_lanes, faa_lanes, dd_row, true, scaled_row, log_mantissas,
+                            ops::W, bell_lanes, place_lanes, faa_lanes, dd_row, true, scaled_row, scaled_columns, log_mantissas,
                             ops::W >= 2 ? panel_lanes : 0, panel_strip, row_tail, copy_into_panel, place_columns};
 } // namespace avx2
 QUORVANE_END_TARGET
@@ -186,7 +190,7 @@ namespace avx2 {
 // correct mode's row sums with exact products by FMA.
 const kernel_set kernels_with_fma = {"avx2-fma",  bell_row,   place_rows,      weigh,
                                      weigh,       pascal_row, ops::W,          bell_lanes,
-                                     place_lanes, faa_lanes,  avx2_fma::dd_row, false, scaled_row, log_mantissas,
+                                     place_lanes, faa_lanes,  avx2_fma::dd_row, false, scaled_row, scaled_columns, log_mantissas,
                                      panel_lanes, panel_strip, row_tail, copy_into_panel, place_columns};
 } // namespace avx2
 

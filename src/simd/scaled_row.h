@@ -56,13 +56,24 @@ QUORVANE_INLINE void scaled_entries(int i, int k, const std::size_t *offset, con
   }
 }
 
-inline void scaled_row(int i, const std::size_t *offset, const double *wm, const double *we, const double *M,
-                       const double *E, double *sums, std::ptrdiff_t stride, double lowest_exponent) {
-  int k = 1;
-  for (; k + ops::W <= i; k += 2 * ops::W) {
+// Entries k_begin..k_end - 1 of row i (those up to i), k_begin - 1 a
+// multiple of 2 ops::W and so k_end - 1 unless k_end > i: every group of
+// lanes then lies within the range, and only the range's sums are written,
+// but for the lanes past i.
+inline void scaled_columns(int i, int k_begin, int k_end, const std::size_t *offset, const double *wm,
+                           const double *we, const double *M, const double *E, double *sums,
+                           std::ptrdiff_t stride, double lowest_exponent) {
+  const int last = k_end - 1 < i ? k_end - 1 : i;
+  int k = k_begin;
+  for (; k + ops::W <= last; k += 2 * ops::W) {
     scaled_entries<2>(i, k, offset, wm, we, M, E, sums, stride, lowest_exponent);
   }
-  if (k <= i) {
+  if (k <= last) {
     scaled_entries<1>(i, k, offset, wm, we, M, E, sums, stride, lowest_exponent);
   }
+}
+
+inline void scaled_row(int i, const std::size_t *offset, const double *wm, const double *we, const double *M,
+                       const double *E, double *sums, std::ptrdiff_t stride, double lowest_exponent) {
+  scaled_columns(i, 1, i + 1, offset, wm, we, M, E, sums, stride, lowest_exponent);
 }

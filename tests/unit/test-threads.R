@@ -44,6 +44,15 @@ test_that("a long single matrix has the bits of one thread on any number", {
       expect_same_bits(with_threads(threads, bellPolynomials(x)), one, label = sprintf("n = %d, %d threads", n, threads))
     }
   }
+  # and on the log scale, whose panels start at 200 elements
+  for (n in c(200, 231, 232, 233, 520)) {
+    L <- toLogScale(rnorm(n) * 10^runif(n, -100, 100))
+    one <- with_threads(1, bellPolynomials(L, log = TRUE))
+    for (threads in c(2, 4, 7)) {
+      expect_same_bits(with_threads(threads, bellPolynomials(L, log = TRUE)), one,
+        label = sprintf("log scale, n = %d, %d threads", n, threads))
+    }
+  }
 })
 
 test_that("the number of threads is the option's, by default what R packages use", {
@@ -92,6 +101,23 @@ test_that("an interrupt stops every thread and loses nothing", {
     "  'finished'",
     "}, interrupt = function(e) 'interrupted')",
     "cat(outcome, is.null(result), identical(bellPolynomials(x), expected), '\\n')"
+  ))
+  expect_identical(output, "interrupted TRUE TRUE ")
+  # and the log scale's
+  output <- run_child(c(
+    "options(Quorvane.threads = 4)",
+    "L <- toLogScale(runif(700))",
+    "expected <- bellPolynomials(L, log = TRUE)",
+    "result <- 'none'",
+    "outcome <- tryCatch({",
+    "  system(sprintf('(sleep 1; kill -INT %d) &', Sys.getpid()))",
+    "  for (r in 1:100000) {",
+    "    result <- NULL",
+    "    result <- bellPolynomials(L, log = TRUE)",
+    "  }",
+    "  'finished'",
+    "}, interrupt = function(e) 'interrupted')",
+    "cat(outcome, is.null(result), identical(bellPolynomials(L, log = TRUE), expected), '\\n')"
   ))
   expect_identical(output, "interrupted TRUE TRUE ")
 })
