@@ -193,8 +193,8 @@ struct log_result {
                                : r_calls::allocate_array(rows, cols, slices))),
         sign(unprotect(slices < 0 ? r_calls::allocate_matrix(rows, cols)
                                   : r_calls::allocate_array(rows, cols, slices))) {}
-  void put(std::size_t at, const double *M, const double *E, std::size_t count) {
-    log_scale::to_logs(M, E, count, REAL(L) + at, REAL(sign) + at);
+  void put(std::size_t at, const double *M, const double *E, std::size_t count, int threads = 1) {
+    log_scale::to_logs(M, E, count, REAL(L) + at, REAL(sign) + at, threads);
   }
   SEXP done() {
     r_calls::set_attribute(L, "sign", sign);
@@ -209,12 +209,13 @@ SEXP bell_matrix_log(SEXP L, SEXP sign, int threads) {
   const int n = static_cast<int>(Rf_xlength(L));
   const std::vector<log_scale::scaled> x = scaled_input(L, sign, n, 1, "x", max_length);
   const std::size_t size = static_cast<std::size_t>(n + 1) * (n + 1);
-  std::vector<double> M(size), E(size);
+  // every entry is written, by the threads where there are several
+  const std::unique_ptr<double[]> M(new double[size]), E(new double[size]);
   log_result result(n + 1, n + 1, -1, unprotect);
   interrupt_clock clock;
-  log_scale::fill_scaled(x.data(), n, M.data(), E.data(), [&](std::int64_t terms) { clock.add(terms); },
-                         threads < 1 ? 1 : threads);
-  result.put(0, M.data(), E.data(), size);
+  threads = threads < 1 ? 1 : threads;
+  log_scale::fill_scaled(x.data(), n, M.get(), E.get(), [&](std::int64_t terms) { clock.add(terms); }, threads);
+  result.put(0, M.get(), E.get(), size, threads);
   return result.done();
 }
 

@@ -135,10 +135,13 @@ inline void to_log(scaled v, double *L, double *sign) {
 // to_log() of count scaled numbers (M[t], E[t]) into L and sign: zeros
 // at once, those with a mantissa of magnitude in [1, 2) and a real
 // exponent gathered for the vector kernels (simd/log_mantissas.h, the bits
-// of det::log_scaled()), the others one by one.
-inline void to_logs(const double *M, const double *E, std::size_t count, double *L, double *sign) {
-  std::vector<double> magnitude(count), exponent(count), logs(count);
-  std::vector<std::size_t> at(count);
+// of det::log_scaled()), the others one by one; in blocks of a size that
+// stays in the cache.  Each result is its number's own: with `threads`
+// above 1, the blocks are shared out among the threads.
+inline void to_logs_block(const double *M, const double *E, std::size_t count, double *L, double *sign) {
+  const std::size_t block = 2048;
+  double magnitude[block], exponent[block], logs[block];
+  std::size_t at[block];
   std::size_t regular = 0;
   for (std::size_t t = 0; t < count; ++t) {
     const double a = M[t] < 0 ? -M[t] : M[t];
@@ -153,11 +156,28 @@ inline void to_logs(const double *M, const double *E, std::size_t count, double 
     } else {
       to_log({M[t], E[t]}, L + t, sign + t);
     }
+    if (regular == block || (t + 1 == count && regular > 0)) {
+      simd::kernels().log_mantissas(regular, magnitude, exponent, logs);
+      for (std::size_t r = 0; r < regular; ++r) {
+        L[at[r]] = logs[r];
+      }
+      regular = 0;
+    }
   }
-  simd::kernels().log_mantissas(regular, magnitude.data(), exponent.data(), logs.data());
-  for (std::size_t r = 0; r < regular; ++r) {
-    L[at[r]] = logs[r];
+}
+
+inline void to_logs(const double *M, const double *E, std::size_t count, double *L, double *sign, int threads = 1) {
+  const std::size_t share = std::size_t{1} << 16;
+  const std::int64_t shares = static_cast<std::int64_t>((count + share - 1) / share);
+  if (threads <= 1 || shares <= 1) {
+    to_logs_block(M, E, count, L, sign);
+    return;
   }
+  threads::pool::instance().run(shares, threads, [&](std::int64_t s, int) {
+    const std::size_t first = static_cast<std::size_t>(s) * share;
+    const std::size_t last = std::min(count, first + share);
+    to_logs_block(M + first, E + first, last - first, L + first, sign + first);
+  });
 }
 
 // The sum of the terms a[t] * b[t], t = 0..count - 1, of scaled numbers
@@ -261,6 +281,18 @@ void panels_of_rows(const scaled *x, int n, double *M, double *E, Progress &ever
   };
   const auto panel = [&](int p, double *own_sums, bool reports) {
     const int k_begin = 1 + p * log_panel, k_end = std::min(k_begin + log_panel, n + 1);
+    // The zeros of the panel's columns, above the diagonal (and column 0,
+    // but for B(0, 0), with the first)
+    for (int k = p == 0 ? 0 : k_begin; k < k_end; ++k) {
+      for (int i = 0; i < (k == 0 ? n + 1 : k); ++i) {
+        M[i + ld * k] = 0.0;
+        E[i + ld * k] = zero_exponent;
+      }
+    }
+    if (p == 0) {
+      M[0] = 1.0;
+      E[0] = 0.0;
+    }
     for (int i = k_begin; i <= n; ++i) {
       if (p > 0 && !wait_until(finished[p - 1].value, i - 1, given_up)) {
         return;
@@ -314,7 +346,9 @@ void panels_of_rows(const scaled *x, int n, double *M, double *E, Progress &ever
 template <class Progress>
 void fill_scaled(const scaled *x, int n, double *M, double *E, Progress every, int threads = 1) {
   const std::ptrdiff_t ld = n + 1;
-  for (std::ptrdiff_t k = 0; k <= n; ++k) { // the zeros: above the diagonal and column 0
+  const bool by_rows = all_finite(x, n);
+  for (std::ptrdiff_t k = 0; k <= n && !(by_rows && n >= first_panel_log_length); ++k) {
+    // the zeros: above the diagonal and column 0 (in panels, the panels')
     for (std::ptrdiff_t i = 0; i <= n; ++i) {
       if (i < k || k == 0) {
         M[i + ld * k] = 0.0;
@@ -327,12 +361,10 @@ void fill_scaled(const scaled *x, int n, double *M, double *E, Progress every, i
   if (n == 0) {
     return;
   }
-  coefficient_rows rows(n - 1, false);
   std::vector<double> coef(static_cast<std::size_t>(n) + 1);
   // w(i, j) for j = 0..i - 1: the term for j meets B(i - 1 - j, k - 1),
   // column k - 1 of B read from row i - 1 down.
   std::vector<double> wm(static_cast<std::size_t>(n)), we(static_cast<std::size_t>(n));
-  const bool by_rows = all_finite(x, n);
   std::vector<std::size_t> offset;
   std::vector<double> row_m, row_e, sums;
   std::ptrdiff_t stride = 0;
@@ -353,6 +385,7 @@ void fill_scaled(const scaled *x, int n, double *M, double *E, Progress every, i
     }
   }
   const simd::kernel_set &kernels = simd::kernels();
+  coefficient_rows rows(n - 1, false);
   for (int i = 1; i <= n; ++i) {
     rows.next_as_doubles(i - 1, coef.data());
     for (int j = 0; j < i; ++j) {
