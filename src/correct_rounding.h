@@ -77,7 +77,7 @@ template <class Check> void fill_correct(const double *x, double *B, int n, int 
   }
   std::vector<std::pair<int, int>> uncertified;
   std::vector<int> wanted;
-  correct::dd_stage(xs.data(), B, n, check_interrupt, uncertified, wanted);
+  correct::dd_stage(xs.data(), B, n, check_interrupt, uncertified, wanted, threads);
   std::vector<std::pair<int, int>> left;
   std::vector<int> left_wanted;
   for (std::size_t t = 0; t < uncertified.size(); ++t) {

@@ -5,15 +5,18 @@
 #define QUORVANE_CORRECT_DD_STAGE_H
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "../error_free.h"
 #include "../ieee_ops.h"
 #include "../simd/dispatch.h"
+#include "../thread_pool.h"
 #include "numbers.h"
 
 namespace quorvane {
@@ -189,11 +192,12 @@ inline void scale_inputs(dd_rows &s, const double *x, int n) {
   }
 }
 
-// The weighted coefficients p_j = C(i - 1, j) x_j of row i, scaled.
-inline void weigh(dd_rows &s, int i) {
+// The weighted coefficients p_j = C(i - 1, j) x_j of row i, scaled, into
+// w, six doubles a j.
+inline void weigh(dd_rows &s, int i, double *w) {
   const int row_scale = std::max(0, i - 1 - unscaled_rows);
   for (int j = 0; j < i; ++j) {
-    double *wj = &s.w[6 * static_cast<std::size_t>(j)];
+    double *wj = w + 6 * static_cast<std::size_t>(j);
     const double *xj = &s.x_m[4 * static_cast<std::size_t>(j)];
     const double m = xj[0];
     if (m == 0.0) {
@@ -276,13 +280,13 @@ inline int bits_wanted(double h, double E) {
 // Entry (i, k) from its row sums: its scaled pair, its bound G for the
 // entries above, and its double in B if it is certified; if not, the bits
 // it may want in *wanted.
-inline bool finish_entry(dd_rows &s, int i, int k, double *result, int *wanted) {
+inline bool finish_entry(dd_rows &s, const double *sums, int i, int k, double *result, int *wanted) {
   const double inf = std::numeric_limits<double>::infinity();
   const int m = i - k + 1;
   double h, l;
-  two_sum(s.sums[k - 1], s.sums[s.stride + k - 1], h, l);
-  const double Wl = s.sums[2 * s.stride + k - 1], Fl = s.sums[3 * s.stride + k - 1];
-  const double top = s.sums[4 * s.stride + k - 1];
+  two_sum(sums[k - 1], sums[s.stride + k - 1], h, l);
+  const double Wl = sums[2 * s.stride + k - 1], Fl = sums[3 * s.stride + k - 1];
+  const double top = sums[4 * s.stride + k - 1];
   const double factor = 1 + ieee::opaque(static_cast<double>(2 * m + 60) * u);
   double E = ieee::opaque((Fl + ieee::opaque(0x1p-51 * Wl)) * factor);
   if (!(std::isfinite(h) && std::isfinite(l) && std::isfinite(E))) {
@@ -318,11 +322,128 @@ inline bool finish_entry(dd_rows &s, int i, int k, double *result, int *wanted) 
   return false;
 }
 
+// From this length on, the stage runs in panels of dd_panel columns, on
+// the threads (dd_panels).
+const int first_dd_panel_length = 256;
+const int dd_panel = 32; // a multiple of 2 W for every instruction set
+
+// Until `count` reaches `target`, or false once the stage is given up.
+inline bool wait_until(const std::atomic<int> &count, int target, const std::atomic<bool> &given_up) {
+  for (int spins = 0; count.load(std::memory_order_acquire) < target; ++spins) {
+    if (given_up.load(std::memory_order_relaxed)) {
+      return false;
+    }
+    if (spins >= 256) {
+      std::this_thread::yield();
+    }
+  }
+  return true;
+}
+
+// The stage for long inputs, in panels of dd_panel columns on `threads`
+// threads.  Row by row, each row reads the whole of seven triangles above
+// it (30 MB at n = 1030); panel p, entries k = 1 + p dd_panel .. of every
+// row, reads only the columns just left of its own, which stay in the
+// cache.  A task of its own makes the weighted coefficients of every row in
+// turn (Pascal's rows follow one another), and panel p takes row i once
+// they are there and panel p - 1 has finished row i - 1 (the column before
+// its own).  Each entry is the same sum, and its bound the same bound, as
+// row by row, and the entries left are listed in the same order: the same
+// bits and the same list on any number of threads.  The calling thread
+// alone calls `check`, which may throw: the others then stop waiting.
+template <class Check>
+void dd_panels(const double *x, double *B, int n, int threads, Check &check,
+               std::vector<std::pair<int, int>> &uncertified, std::vector<int> &wanted) {
+  const std::ptrdiff_t ld = n + 1;
+  const simd::kernel_set &kernels = simd::kernels();
+  dd_rows s(n, kernels.dd_splits);
+  scale_inputs(s, x, n);
+  const auto first_weight = [](int i) { return 6 * (static_cast<std::size_t>(i - 1) * i / 2); };
+  std::vector<double> weights(first_weight(n + 1));
+  const int panels = (n + dd_panel - 1) / dd_panel;
+  threads = std::max(1, std::min(threads, panels + 1));
+  std::vector<double> sums(5 * static_cast<std::size_t>(s.stride) * threads);
+  std::vector<threads::lone_counter> finished(static_cast<std::size_t>(panels));
+  threads::lone_counter weighed;
+  std::atomic<bool> given_up{false};
+  struct entry_left {
+    int i, k, bits;
+  };
+  std::vector<std::vector<entry_left>> left(static_cast<std::size_t>(panels));
+
+  const auto run_panel = [&](int p, int slot) {
+    const int k_begin = 1 + p * dd_panel, k_end = std::min(k_begin + dd_panel, n + 1);
+    double *own = sums.data() + 5 * static_cast<std::size_t>(s.stride) * slot;
+    for (int i = k_begin; i <= n; ++i) {
+      if (!wait_until(weighed.value, i, given_up) ||
+          (p > 0 && !wait_until(finished[p - 1].value, i - 1, given_up))) {
+        return;
+      }
+      if (slot == 0) {
+        check();
+      }
+      kernels.dd_columns(i, k_begin, k_end, s.offset.data(), weights.data() + first_weight(i), s.hi.data(),
+                         s.lo.data(), s.split_hi.data(), s.split_lo.data(), s.G.data(), s.R.data(), s.ex.data(),
+                         own, s.stride);
+      for (int k = k_begin; k < std::min(k_end, i + 1); ++k) {
+        double value;
+        int bits;
+        if (finish_entry(s, own, i, k, &value, &bits)) {
+          B[i + ld * k] = value;
+        } else {
+          left[p].push_back({i, k, bits});
+        }
+      }
+      finished[p].value.store(i, std::memory_order_release);
+    }
+    if (slot == 0) {
+      // a fifth of the bar, by terms: the panels up to p hold about this share
+      const double after = static_cast<double>(n + 1 - k_end) / n;
+      report(check, 0.2 * (1 - after * after * after));
+    }
+  };
+  threads::pool::instance().run(panels + 1, threads, [&](std::int64_t t, int slot) {
+    try {
+      if (t == 0) {
+        for (int i = 1; i <= n && !given_up.load(); ++i) {
+          next_coefficients(s, i - 1);
+          weigh(s, i, weights.data() + first_weight(i));
+          weighed.value.store(i, std::memory_order_release);
+          if (slot == 0 && i % 64 == 0) {
+            check();
+          }
+        }
+      } else {
+        run_panel(static_cast<int>(t - 1), slot);
+      }
+    } catch (...) {
+      given_up.store(true);
+      throw;
+    }
+  });
+  // in the order of the rows, as row by row
+  std::vector<entry_left> all;
+  for (const std::vector<entry_left> &l : left) {
+    all.insert(all.end(), l.begin(), l.end());
+  }
+  std::sort(all.begin(), all.end(),
+            [](const entry_left &a, const entry_left &b) { return a.i < b.i || (a.i == b.i && a.k < b.k); });
+  for (const entry_left &e : all) {
+    uncertified.emplace_back(e.i, e.k);
+    wanted.push_back(e.bits);
+  }
+}
+
 // The double-double stage: certified entries into B, the others listed,
-// with the precision each may want (bits_wanted()).  x is finite.
+// with the precision each may want (bits_wanted()).  x is finite.  From
+// first_dd_panel_length on, in panels on up to `threads` threads.
 template <class Check>
 void dd_stage(const double *x, double *B, int n, Check &check, std::vector<std::pair<int, int>> &uncertified,
-              std::vector<int> &wanted) {
+              std::vector<int> &wanted, int threads = 1) {
+  if (n >= first_dd_panel_length) {
+    dd_panels(x, B, n, threads, check, uncertified, wanted);
+    return;
+  }
   const std::ptrdiff_t ld = n + 1;
   const simd::kernel_set &kernels = simd::kernels();
   dd_rows s(n, kernels.dd_splits);
@@ -330,13 +451,13 @@ void dd_stage(const double *x, double *B, int n, Check &check, std::vector<std::
   for (int i = 1; i <= n; ++i) {
     check();
     next_coefficients(s, i - 1);
-    weigh(s, i);
+    weigh(s, i, s.w.data());
     kernels.dd_row(i, s.offset.data(), s.w.data(), s.hi.data(), s.lo.data(), s.split_hi.data(),
                    s.split_lo.data(), s.G.data(), s.R.data(), s.ex.data(), s.sums.data(), s.stride);
     for (int k = 1; k <= i; ++k) {
       double value;
       int bits;
-      if (finish_entry(s, i, k, &value, &bits)) {
+      if (finish_entry(s, s.sums.data(), i, k, &value, &bits)) {
         B[i + ld * k] = value;
       } else {
         uncertified.emplace_back(i, k);

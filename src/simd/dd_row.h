@@ -126,15 +126,26 @@ QUORVANE_INLINE void dd_entries(int i, int k, const std::size_t *offset, const d
   }
 }
 
+// Entries k_begin..k_end - 1 of row i (those up to i), k_begin - 1 a
+// multiple of 2 ops::W and so k_end - 1 unless k_end > i: every group of
+// lanes lies within the range, and only the range's sums are written, but
+// for the lanes past i.
+inline void dd_columns(int i, int k_begin, int k_end, const std::size_t *offset, const double *w,
+                       const double *hi, const double *lo, const double *split_hi, const double *split_lo,
+                       const double *G, const double *R, const double *ex, double *sums, std::ptrdiff_t stride) {
+  const int last = k_end - 1 < i ? k_end - 1 : i;
+  int k = k_begin;
+  for (; k + ops::W <= last; k += 2 * ops::W) {
+    dd_entries<2>(i, k, offset, w, hi, lo, split_hi, split_lo, G, R, ex, sums, stride);
+  }
+  if (k <= last) {
+    dd_entries<1>(i, k, offset, w, hi, lo, split_hi, split_lo, G, R, ex, sums, stride);
+  }
+}
+
 inline void dd_row(int i, const std::size_t *offset, const double *w, const double *hi,
                    const double *lo, const double *split_hi, const double *split_lo,
                    const double *G, const double *R, const double *ex, double *sums,
                    std::ptrdiff_t stride) {
-  int k = 1;
-  for (; k + ops::W <= i; k += 2 * ops::W) {
-    dd_entries<2>(i, k, offset, w, hi, lo, split_hi, split_lo, G, R, ex, sums, stride);
-  }
-  if (k <= i) {
-    dd_entries<1>(i, k, offset, w, hi, lo, split_hi, split_lo, G, R, ex, sums, stride);
-  }
+  dd_columns(i, 1, i + 1, offset, w, hi, lo, split_hi, split_lo, G, R, ex, sums, stride);
 }

@@ -70,6 +70,10 @@ struct kernel_set {
                  const double *lo, const double *split_hi, const double *split_lo, const double *G,
                  const double *R, const double *ex, double *sums, std::ptrdiff_t stride);
   bool dd_splits;
+  // the same for entries k_begin..k_end - 1 of the row alone
+  void (*dd_columns)(int i, int k_begin, int k_end, const std::size_t *offset, const double *w, const double *hi,
+                     const double *lo, const double *split_hi, const double *split_lo, const double *G,
+                     const double *R, const double *ex, double *sums, std::ptrdiff_t stride);
   // the sums of row i of the log scale's recurrence (scaled_row.h)
   void (*scaled_row)(int i, const std::size_t *offset, const double *wm, const double *we, const double *M,
                      const double *E, double *sums, std::ptrdiff_t stride, double lowest_exponent);
@@ -127,7 +131,7 @@ typedef ops::V vec;
 #include "scaled_row.h"
 #include "weigh.h"
 const kernel_set kernels = {"portable", bell_row,   place_rows,  weigh,     weigh,     pascal_row,
-                            ops::W,     bell_lanes, place_lanes, faa_lanes, dd_row, true, scaled_row, scaled_columns, log_mantissas,
+                            ops::W,     bell_lanes, place_lanes, faa_lanes, dd_row, true, dd_columns, scaled_row, scaled_columns, log_mantissas,
                             ops::W >= 2 ? panel_lanes : 0, panel_strip, row_tail, copy_into_panel, place_columns};
 } // namespace portable
 
@@ -146,7 +150,7 @@ typedef ops::V vec;
 #include "scaled_row.h"
 #include "weigh.h"
 const kernel_set kernels = {"sse2", bell_row,   place_rows,  weigh,     weigh,     pascal_row,
-                            ops::W, bell_lanes, place_lanes, faa_lanes, dd_row, true, scaled_row, scaled_columns, log_mantissas,
+                            ops::W, bell_lanes, place_lanes, faa_lanes, dd_row, true, dd_columns, scaled_row, scaled_columns, log_mantissas,
                             ops::W >= 2 ? panel_lanes : 0, panel_strip, row_tail, copy_into_panel, place_columns};
 } // namespace sse2
 
@@ -163,7 +167,7 @@ typedef ops::V vec;
 #include "scaled_row.h"
 #include "weigh.h"
 const kernel_set kernels = {"avx2", bell_row,   place_rows,  weigh,     weigh,     pascal_row,
-                            ops::W, bell_lanes, place_lanes, faa_lanes, dd_row, true, scaled_row, scaled_columns, log_mantissas,
+                            ops::W, bell_lanes, place_lanes, faa_lanes, dd_row, true, dd_columns, scaled_row, scaled_columns, log_mantissas,
                             ops::W >= 2 ? panel_lanes : 0, panel_strip, row_tail, copy_into_panel, place_columns};
 } // namespace avx2
 QUORVANE_END_TARGET
@@ -190,7 +194,7 @@ namespace avx2 {
 // correct mode's row sums with exact products by FMA.
 const kernel_set kernels_with_fma = {"avx2-fma",  bell_row,   place_rows,      weigh,
                                      weigh,       pascal_row, ops::W,          bell_lanes,
-                                     place_lanes, faa_lanes,  avx2_fma::dd_row, false, scaled_row, scaled_columns, log_mantissas,
+                                     place_lanes, faa_lanes,  avx2_fma::dd_row, false, avx2_fma::dd_columns, scaled_row, scaled_columns, log_mantissas,
                                      panel_lanes, panel_strip, row_tail, copy_into_panel, place_columns};
 } // namespace avx2
 

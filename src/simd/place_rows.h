@@ -18,7 +18,7 @@
 // of known zeros becomes a call of memset, which costs more than the run of
 // a column (41 kB in 101 runs at n = 100).
 inline void zero_run(double *to, int count) {
-  const vec zero = ieee::opaque(ops::zero());
+  const vec zero = ops::bcast(ieee::opaque(0.0));
   int i = 0;
   for (; i + ops::W <= count; i += ops::W) {
     ops::store(to + i, zero);

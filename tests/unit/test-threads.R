@@ -135,7 +135,7 @@ test_that("a process forked after the threads have run computes alone", {
   expect_identical(output, "TRUE TRUE TRUE ")
 })
 
-test_that("the correct mode's multi-precision stage gives the bits of one thread", {
+test_that("the correct mode's stages on the threads give the bits of one", {
   skip_without_mpfr()
   # Signed inputs whose entries cancel by more than the double-double stage
   # can tell: a third of the entries go to the multi-precision stage, whose
@@ -147,7 +147,17 @@ test_that("the correct mode's multi-precision stage gives the bits of one thread
     expect_same_bits(with_threads(threads, bellPolynomials(y, accuracy = "correct")), one,
       label = paste(threads, "threads"))
   }
+  # From 256 elements the double-double stage runs in panels on the threads
+  # too: entries it settles, and the list it leaves, the same on any number.
+  y2 <- c(y, rnorm(100))
+  one2 <- with_threads(1, bellPolynomials(y2, accuracy = "correct"))
+  for (threads in c(3, 7)) {
+    expect_same_bits(with_threads(threads, bellPolynomials(y2, accuracy = "correct")), one2,
+      label = paste("n = 300,", threads, "threads"))
+  }
   skip_if_not_installed("gmp")
   at <- rbind(c(200, 2), c(149, 59), c(200, 150))
   expect_same_bits(one[at + 1], exact_entries(y, at))
+  at <- rbind(c(300, 3), c(300, 150), c(290, 200))
+  expect_same_bits(one2[at + 1], exact_entries(y2, at))
 })
