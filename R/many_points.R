@@ -74,8 +74,10 @@
 #'   limits the cores (`_R_CHECK_LIMIT_CORES_`). Every column is computed
 #'   by one thread from its own inputs, so the result is the same, bit for
 #'   bit, whatever the number of threads. The calling thread alone talks to
-#'   R: an interrupt stops every thread and returns nothing. The correct
-#'   mode and the log scale run on one thread.
+#'   R: an interrupt stops every thread and returns nothing. The log scale
+#'   computes its columns one after another on one thread; `bellArray()`'s
+#'   correct mode its slices one after another, each on the threads as in
+#'   [bellPolynomials()], and `faaDiBruno()`'s on one thread.
 #' @section Errors: Arguments are refused as by [bellPolynomials()], with
 #'   their names; `F` of the wrong shape: "F must have nrow(G) + 1 = 4 rows,
 #'   not 3", "F and G must have the same number of columns (2 and 3)".

@@ -94,8 +94,10 @@ environment's \code{OMP_THREAD_LIMIT}, and at most 2 where \verb{R CMD check}
 limits the cores (\verb{_R_CHECK_LIMIT_CORES_}). Every column is computed
 by one thread from its own inputs, so the result is the same, bit for
 bit, whatever the number of threads. The calling thread alone talks to
-R: an interrupt stops every thread and returns nothing. The correct
-mode and the log scale run on one thread.
+R: an interrupt stops every thread and returns nothing. The log scale
+computes its columns one after another on one thread; \code{bellArray()}'s
+correct mode its slices one after another, each on the threads as in
+\code{\link[=bellPolynomials]{bellPolynomials()}}, and \code{faaDiBruno()}'s on one thread.
 }
 
 \section{Errors}{

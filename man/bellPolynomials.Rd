@@ -129,7 +129,9 @@ every row and a panel of 32 columns a thread (16 without AVX2), about the
 size of the result and 264 kB a thread (8.5 MB and 1.8 MB at \code{n = 1030}
 on 7 threads);
 \code{accuracy = "correct"} keeps five triangles of doubles (seven without
-FMA), 2.5 to 3.5 times the result, and for the entries it settles in
+FMA), 2.5 to 3.5 times the result (from 256 elements, with the weighted
+coefficients of every row, three times the result more), and for the
+entries it settles in
 multi-precision the numbers of their cone at the precision of each pass:
 about 170 MB more than the default call for the signed normal input of
 \code{n = 1030} in the cost table below. Every scratch is released when the
@@ -227,8 +229,10 @@ whole interval lies past the largest double, or below half the
 smallest). The others (entries whose terms cancel by more than about 50
 bits, subnormal results, near-ties), and the entries they depend on, are
 recomputed with the GNU MPFR library at the precision their bounds ask
-for, and more until each is settled, on \code{getOption("Quorvane.threads")}
-threads (the same bits on any number); exact zeros and exact ties are
+for, and more until each is settled. Both stages run on
+\code{getOption("Quorvane.threads")} threads (the double-double one from 256
+elements, in panels of columns), with the same bits on any number;
+exact zeros and exact ties are
 recognised exactly, from the power of two that every exact value is an
 integer multiple of. The mode needs MPFR
 when the package is built; without it, it stops with the error
@@ -252,23 +256,27 @@ bellPolynomials(x, accuracy = "correct")[5, 3] # 1.665335e-16}
 Use it when the digits matter and the inputs cancel, or when entries
 overflow or underflow on the way.
 
-\strong{Cost.} Against the default call (one thread), measured with
+\strong{Cost.} Against the default call on one thread, measured with
 \code{bench/correct.R} in one run (the median of repeated calls, the best of
 three rounds; a single call at \code{n = 1030}), on one thread and, from
 \code{n = 300} on, on the default 7 threads of the machine of the README:
 \tabular{rrrrr}{
 n \tab input \tab default \tab correct, 1 thread \tab 7 threads \cr
-10 \tab signed normal \tab 3.0 us \tab 4.3 times \tab \cr
-30 \tab signed normal \tab 5.0 us \tab 5.5 times \tab \cr
-101 \tab signed normal \tab 25 us \tab 12.6 times \tab \cr
-101 \tab positive \tab 25 us \tab 12.3 times \tab \cr
-300 \tab signed normal \tab 0.51 ms \tab 369 times \tab 115 times \cr
-300 \tab positive \tab 0.51 ms \tab 13.4 times \tab 13.1 times \cr
-1030 \tab signed normal \tab 23 ms \tab 14.9 s \tab 3.3 s \cr
-1030 \tab positive \tab 22 ms \tab 0.79 s \tab 0.81 s \cr
+10 \tab signed normal \tab 3.5 us \tab 4.0 times \tab \cr
+30 \tab signed normal \tab 6.0 us \tab 4.9 times \tab \cr
+101 \tab signed normal \tab 21 us \tab 16.6 times \tab \cr
+101 \tab positive \tab 20 us \tab 15.8 times \tab \cr
+300 \tab signed normal \tab 0.39 ms \tab 503 times \tab 164 times \cr
+300 \tab positive \tab 0.40 ms \tab 17.8 times \tab 9.9 times \cr
+1030 \tab signed normal \tab 15 ms \tab 18.4 s \tab 3.7 s \cr
+1030 \tab positive \tab 14 ms \tab 0.34 s \tab 0.10 s \cr
 }
+(The default call here is the one thread's; from 384 elements it runs
+on the threads too, 2.6 to 5 times faster on 7.)
 The double-double stage runs eight entries at a time with AVX2 (two
-vectors of four), and forms the exact error of each product with one
+vectors of four), from 256 elements in panels of 32 columns that follow
+each other row by row on the threads, and forms the exact error of each
+product with one
 fused multiply-add where the processor has FMA (the same double as
 Dekker's products, which take nine operations). At \code{n = 101} a call
 takes about 300 us so, 360 us with AVX2 alone, and 530 to 620 us with
@@ -316,11 +324,14 @@ the exponentials and logarithms are the package's own.
 
 The trace and \code{accuracy = "correct"} are of doubles and are refused with
 \code{log = TRUE}. Logarithms beyond \eqn{2^{32}}{2^32} in size are refused.
-A call of \code{bellPolynomials()} costs about six default calls at
-\code{n = 101} and five at \code{n = 1030} (\code{bench/log_scale.R}: 149 us against
-26 us, 0.11 s against 0.022 s on the machine of the README): the rows
-and the final logarithms run on the vector units, with the bits of the
-scalar code.
+A call of \code{bellPolynomials()} costs about seven default calls at
+\code{n = 101} and six at \code{n = 1030} on one thread (\code{bench/log_scale.R}:
+161 us against 24 us, 95 ms against 15 ms on the machine of the README),
+and 7.4 at \code{n = 1030} with both on the default 7 threads (25 ms against
+3.4 ms): the rows and the final logarithms run on the vector units, with
+the bits of the scalar code, and from 200 elements the rows in panels
+of 32 columns that follow each other row by row on the threads of
+\code{getOption("Quorvane.threads")}, with the same bits on any number.
 
 Example: the derivatives of the Gumbel generator
 \eqn{\psi(t) = \exp(-t^{1/\theta})}{psi(t) = exp(-t^(1/theta))} at order
