@@ -33,7 +33,6 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "coefficients.h"
@@ -225,22 +224,25 @@ inline bool all_finite(const scaled *x, int n) {
 // it is given.
 const int first_panel_log_length = 200;
 
+// Entries k_begin..k_end - 1 of row i from their row sums (simd/scaled_row.h)
+// into M and E, and into row i of the triangles for the rows after it.
+inline void put_entries(int i, int k_begin, int k_end, const double *sums, std::ptrdiff_t stride, int n, double *M,
+                        double *E, const std::size_t *offset, double *row_m, double *row_e) {
+  const std::ptrdiff_t ld = n + 1;
+  for (int k = k_begin; k < k_end; ++k) {
+    const scaled b = from_sums(sums[k - 1], sums[stride + k - 1]);
+    M[i + ld * k] = b.m;
+    E[i + ld * k] = b.e;
+    if (i < n) {
+      row_m[offset[i] + k] = b.m;
+      row_e[offset[i] + k] = b.e;
+    }
+  }
+}
+
 // The columns of a panel (panels_of_rows), a multiple of 8, which is 2 W
 // for every instruction set.
 const int log_panel = 32;
-
-// Until `count` reaches `target`, or false once the call is given up.
-inline bool wait_until(const std::atomic<int> &count, int target, const std::atomic<bool> &given_up) {
-  for (int spins = 0; count.load(std::memory_order_acquire) < target; ++spins) {
-    if (given_up.load(std::memory_order_relaxed)) {
-      return false;
-    }
-    if (spins >= 256) {
-      std::this_thread::yield();
-    }
-  }
-  return true;
-}
 
 // The rows of fill_scaled() where every element is finite, for long inputs,
 // in panels of log_panel columns on `threads` threads.  Row by row, each row
@@ -294,20 +296,12 @@ void panels_of_rows(const scaled *x, int n, double *M, double *E, Progress &ever
       E[0] = 0.0;
     }
     for (int i = k_begin; i <= n; ++i) {
-      if (p > 0 && !wait_until(finished[p - 1].value, i - 1, given_up)) {
+      if (p > 0 && !threads::wait_until(finished[p - 1].value, i - 1, given_up)) {
         return;
       }
       kernels.scaled_columns(i, k_begin, k_end, offset, wm.data() + first_weight(i), we.data() + first_weight(i),
                              row_m, row_e, own_sums, stride, zero_exponent + zero_exponent);
-      for (int k = k_begin; k < std::min(k_end, i + 1); ++k) {
-        const scaled b = from_sums(own_sums[k - 1], own_sums[stride + k - 1]);
-        M[i + ld * k] = b.m;
-        E[i + ld * k] = b.e;
-        if (i < n) {
-          row_m[offset[i] + k] = b.m;
-          row_e[offset[i] + k] = b.e;
-        }
-      }
+      put_entries(i, k_begin, std::min(k_end, i + 1), own_sums, stride, n, M, E, offset, row_m, row_e);
       finished[p].value.store(i, std::memory_order_release);
       if (reports) {
         every(static_cast<std::int64_t>(log_panel) * (i - k_begin + 1));
@@ -320,7 +314,7 @@ void panels_of_rows(const scaled *x, int n, double *M, double *E, Progress &ever
         weigh(i);
         weighed.fetch_add(1, std::memory_order_release);
       }
-      if (!wait_until(weighed, n, given_up)) {
+      if (!threads::wait_until(weighed, n, given_up)) {
         return;
       }
       double *own_sums = sums.data() + 2 * static_cast<std::size_t>(stride) * slot;
@@ -396,15 +390,7 @@ void fill_scaled(const scaled *x, int n, double *M, double *E, Progress every, i
     if (by_rows) {
       kernels.scaled_row(i, offset.data(), wm.data(), we.data(), row_m.data(), row_e.data(), sums.data(),
                          stride, zero_exponent + zero_exponent);
-      for (int k = 1; k <= i; ++k) {
-        const scaled b = from_sums(sums[k - 1], sums[stride + k - 1]);
-        M[i + ld * k] = b.m;
-        E[i + ld * k] = b.e;
-        if (i < n) {
-          row_m[offset[i] + k] = b.m;
-          row_e[offset[i] + k] = b.e;
-        }
-      }
+      put_entries(i, 1, i + 1, sums.data(), stride, n, M, E, offset.data(), row_m.data(), row_e.data());
     } else {
       for (int k = 1; k <= i; ++k) {
         // terms j = 0..i - k, that is rows r = i - 1 - j from i - 1 down to k - 1

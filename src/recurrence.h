@@ -27,7 +27,6 @@
 #include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "coefficients.h"
@@ -320,19 +319,6 @@ private:
   std::unique_ptr<double[]> memory_;
 };
 
-// Until `finished` reaches i, or false once the call is given up.
-inline bool wait_for_row(const std::atomic<int> &finished, int i, const std::atomic<bool> &given_up) {
-  for (int spins = 0; finished.load(std::memory_order_acquire) < i; ++spins) {
-    if (given_up.load(std::memory_order_relaxed)) {
-      return false;
-    }
-    if (spins >= 256) {
-      std::this_thread::yield();
-    }
-  }
-  return true;
-}
-
 class panel_wavefront {
 public:
   panel_wavefront(const double *x, int n, int threads)
@@ -386,11 +372,11 @@ private:
       const bool tail = i < c0 + lanes_;
       // The row's weights; the rows a tail reaches back into, or the column
       // before the panel.
-      if (!wait_for_row(weighed_, i, given_up_)) {
+      if (!threads::wait_until(weighed_, i, given_up_)) {
         return;
       }
       for (int q = tail || p == 0 ? 0 : p - 1; q < p; ++q) {
-        if (!wait_for_row(finished_[q].value, tail ? i : i - 1, given_up_)) {
+        if (!threads::wait_until(finished_[q].value, tail ? i : i - 1, given_up_)) {
           return;
         }
       }
@@ -411,7 +397,7 @@ private:
     }
     // The panel's columns of the result, c0 .. c0 + panel_lanes - 1 (to
     // column n for the last), once column c0 is complete too.
-    if (p > 0 && !wait_for_row(finished_[p - 1].value, n_, given_up_)) {
+    if (p > 0 && !threads::wait_until(finished_[p - 1].value, n_, given_up_)) {
       return;
     }
     const int k_end = p + 1 == count_ ? n_ + 1 : c0 + lanes_;

@@ -40,6 +40,21 @@
 namespace quorvane {
 namespace threads {
 
+// Until `count` reaches `target`, or false once `given_up` is set: spins,
+// then gives its turn away, for the waits of a few microseconds between
+// threads that follow each other row by row.
+inline bool wait_until(const std::atomic<int> &count, int target, const std::atomic<bool> &given_up) {
+  for (int spins = 0; count.load(std::memory_order_acquire) < target; ++spins) {
+    if (given_up.load(std::memory_order_relaxed)) {
+      return false;
+    }
+    if (spins >= 256) {
+      std::this_thread::yield();
+    }
+  }
+  return true;
+}
+
 // A counter that threads wait on, alone in its cache line (64 bytes apart
 // from its neighbours in an array), so that a thread polling one is not
 // disturbed by the stores to the others.

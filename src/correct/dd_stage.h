@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -327,19 +326,6 @@ inline bool finish_entry(dd_rows &s, const double *sums, int i, int k, double *r
 const int first_dd_panel_length = 256;
 const int dd_panel = 32; // a multiple of 2 W for every instruction set
 
-// Until `count` reaches `target`, or false once the stage is given up.
-inline bool wait_until(const std::atomic<int> &count, int target, const std::atomic<bool> &given_up) {
-  for (int spins = 0; count.load(std::memory_order_acquire) < target; ++spins) {
-    if (given_up.load(std::memory_order_relaxed)) {
-      return false;
-    }
-    if (spins >= 256) {
-      std::this_thread::yield();
-    }
-  }
-  return true;
-}
-
 // The stage for long inputs, in panels of dd_panel columns on `threads`
 // threads.  Row by row, each row reads the whole of seven triangles above
 // it (30 MB at n = 1030); panel p, entries k = 1 + p dd_panel .. of every
@@ -375,8 +361,8 @@ void dd_panels(const double *x, double *B, int n, int threads, Check &check,
     const int k_begin = 1 + p * dd_panel, k_end = std::min(k_begin + dd_panel, n + 1);
     double *own = sums.data() + 5 * static_cast<std::size_t>(s.stride) * slot;
     for (int i = k_begin; i <= n; ++i) {
-      if (!wait_until(weighed.value, i, given_up) ||
-          (p > 0 && !wait_until(finished[p - 1].value, i - 1, given_up))) {
+      if (!threads::wait_until(weighed.value, i, given_up) ||
+          (p > 0 && !threads::wait_until(finished[p - 1].value, i - 1, given_up))) {
         return;
       }
       if (slot == 0) {
