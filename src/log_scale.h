@@ -138,9 +138,10 @@ inline void to_log(scaled v, double *L, double *sign) {
 // stays in the cache.  Each result is its number's own: with `threads`
 // above 1, the blocks are shared out among the threads.
 inline void to_logs_block(const double *M, const double *E, std::size_t count, double *L, double *sign) {
-  const std::size_t block = 2048;
-  double magnitude[block], exponent[block], logs[block];
-  std::size_t at[block];
+  const std::size_t block = std::min<std::size_t>(count, 2048);
+  std::vector<double> gathered(3 * block); // off the stack, which a thread may have little of
+  double *magnitude = gathered.data(), *exponent = magnitude + block, *logs = exponent + block;
+  std::vector<std::size_t> at(block);
   std::size_t regular = 0;
   for (std::size_t t = 0; t < count; ++t) {
     const double a = M[t] < 0 ? -M[t] : M[t];
