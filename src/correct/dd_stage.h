@@ -385,7 +385,7 @@ void dd_panels(const double *x, double *B, int n, int threads, Check &check,
     if (slot == 0) {
       // a fifth of the bar, by terms: the panels up to p hold about this share
       const double after = static_cast<double>(n + 1 - k_end) / n;
-      report(check, 0.2 * (1 - after * after * after));
+      report(check, 0.2 * (1 - ieee::opaque(after * after * after)));
     }
   };
   threads::pool::instance().run(panels + 1, threads, [&](std::int64_t t, int slot) {
