@@ -309,22 +309,17 @@ void panels_of_rows(const scaled *x, int n, double *M, double *E, Progress &ever
       }
     }
   };
-  threads::pool::instance().run(threads, threads, [&](std::int64_t, int slot) {
-    try {
-      for (int i; (i = next_row.fetch_add(1)) <= n && !given_up.load();) {
-        weigh(i);
-        weighed.fetch_add(1, std::memory_order_release);
-      }
-      if (!threads::wait_until(weighed, n, given_up)) {
-        return;
-      }
-      double *own_sums = sums.data() + 2 * static_cast<std::size_t>(stride) * slot;
-      for (int p; (p = next_panel.fetch_add(1)) < panels && !given_up.load();) {
-        panel(p, own_sums, slot == 0);
-      }
-    } catch (...) {
-      given_up.store(true);
-      throw;
+  threads::run_or_give_up(threads, threads, given_up, [&](std::int64_t, int slot) {
+    for (int i; (i = next_row.fetch_add(1)) <= n && !given_up.load();) {
+      weigh(i);
+      weighed.fetch_add(1, std::memory_order_release);
+    }
+    if (!threads::wait_until(weighed, n, given_up)) {
+      return;
+    }
+    double *own_sums = sums.data() + 2 * static_cast<std::size_t>(stride) * slot;
+    for (int p; (p = next_panel.fetch_add(1)) < panels && !given_up.load();) {
+      panel(p, own_sums, slot == 0);
     }
   });
 }
@@ -342,8 +337,9 @@ template <class Progress>
 void fill_scaled(const scaled *x, int n, double *M, double *E, Progress every, int threads = 1) {
   const std::ptrdiff_t ld = n + 1;
   const bool by_rows = all_finite(x, n);
-  for (std::ptrdiff_t k = 0; k <= n && !(by_rows && n >= first_panel_log_length); ++k) {
-    // the zeros: above the diagonal and column 0 (in panels, the panels')
+  const bool in_panels = by_rows && n >= first_panel_log_length;
+  for (std::ptrdiff_t k = 0; k <= n && !in_panels; ++k) {
+    // the zeros: above the diagonal and column 0 (in panels, each panel's own)
     for (std::ptrdiff_t i = 0; i <= n; ++i) {
       if (i < k || k == 0) {
         M[i + ld * k] = 0.0;
@@ -374,7 +370,7 @@ void fill_scaled(const scaled *x, int n, double *M, double *E, Progress every, i
     row_e[0] = 0.0;
     stride = n + 1 + simd::dd_padding;
     sums.assign(2 * static_cast<std::size_t>(stride), 0.0);
-    if (n >= first_panel_log_length) {
+    if (in_panels) {
       panels_of_rows(x, n, M, E, every, threads, offset.data(), row_m.data(), row_e.data(), stride);
       return;
     }
@@ -389,7 +385,7 @@ void fill_scaled(const scaled *x, int n, double *M, double *E, Progress every, i
       we[j] = w.e;
     }
     if (by_rows) {
-      kernels.scaled_row(i, offset.data(), wm.data(), we.data(), row_m.data(), row_e.data(), sums.data(),
+      kernels.scaled_columns(i, 1, i + 1, offset.data(), wm.data(), we.data(), row_m.data(), row_e.data(), sums.data(),
                          stride, zero_exponent + zero_exponent);
       put_entries(i, 1, i + 1, sums.data(), stride, n, M, E, offset.data(), row_m.data(), row_e.data());
     } else {

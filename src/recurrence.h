@@ -284,7 +284,8 @@ public:
   panel_scratch(int n, int slots, int panel_lanes)
       : layout(n), n_(n), lanes_(panel_lanes), per_slot_(static_cast<std::size_t>(n + 1) * panel_lanes + panel_lanes) {
     const std::size_t rows_size = layout.offset(n + 1);
-    const std::size_t weights_size = static_cast<std::size_t>(n) * (n + 1) / 2;
+    // to a multiple of eight, so that the panels' copies start on 64 bytes too
+    const std::size_t weights_size = (static_cast<std::size_t>(n) * (n + 1) / 2 + 7) & ~std::size_t{7};
     const std::size_t size = rows_size + 7 + weights_size + per_slot_ * slots;
     base_ = kept_memory::take(size, memory_);
 #if defined(QUORVANE_POISON)
@@ -335,18 +336,13 @@ public:
   // tasks before it only: the pool hands them out in order, so that every
   // task waited on has been taken, and one thread alone takes them in turn.
   void fill(double *B, interrupt_clock &clock) {
-    threads::pool::instance().run(count_ + 1, threads_, [&](std::int64_t t, int slot) {
+    threads::run_or_give_up(count_ + 1, threads_, given_up_, [&](std::int64_t t, int slot) {
       interrupt_clock counts_only(false);
       interrupt_clock &own_clock = slot == 0 ? clock : counts_only;
-      try {
-        if (t == 0) {
-          weigh_rows(own_clock);
-        } else {
-          run_panel(static_cast<int>(t - 1), slot, own_clock, B);
-        }
-      } catch (...) {
-        given_up_.store(true);
-        throw;
+      if (t == 0) {
+        weigh_rows(own_clock);
+      } else {
+        run_panel(static_cast<int>(t - 1), slot, own_clock, B);
       }
     });
   }

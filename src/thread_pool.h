@@ -217,6 +217,21 @@ private:
   long owner_ = 0;
 };
 
+// pool::run() for tasks that wait on each other (wait_until): a task that
+// throws (the calling thread's interrupt, or memory) sets `given_up` on its
+// way out, so that the tasks waiting on it stop instead of waiting for ever.
+inline void run_or_give_up(std::int64_t count, int wanted, std::atomic<bool> &given_up,
+                           const std::function<void(std::int64_t, int)> &task) {
+  pool::instance().run(count, wanted, [&](std::int64_t t, int slot) {
+    try {
+      task(t, slot);
+    } catch (...) {
+      given_up.store(true);
+      throw;
+    }
+  });
+}
+
 } // namespace threads
 } // namespace quorvane
 

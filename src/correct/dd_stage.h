@@ -388,23 +388,18 @@ void dd_panels(const double *x, double *B, int n, int threads, Check &check,
       report(check, 0.2 * (1 - ieee::opaque(after * after * after)));
     }
   };
-  threads::pool::instance().run(panels + 1, threads, [&](std::int64_t t, int slot) {
-    try {
-      if (t == 0) {
-        for (int i = 1; i <= n && !given_up.load(); ++i) {
-          next_coefficients(s, i - 1);
-          weigh(s, i, weights.data() + first_weight(i));
-          weighed.value.store(i, std::memory_order_release);
-          if (slot == 0 && i % 64 == 0) {
-            check();
-          }
+  threads::run_or_give_up(panels + 1, threads, given_up, [&](std::int64_t t, int slot) {
+    if (t == 0) {
+      for (int i = 1; i <= n && !given_up.load(); ++i) {
+        next_coefficients(s, i - 1);
+        weigh(s, i, weights.data() + first_weight(i));
+        weighed.value.store(i, std::memory_order_release);
+        if (slot == 0 && i % 64 == 0) {
+          check();
         }
-      } else {
-        run_panel(static_cast<int>(t - 1), slot);
       }
-    } catch (...) {
-      given_up.store(true);
-      throw;
+    } else {
+      run_panel(static_cast<int>(t - 1), slot);
     }
   });
   // in the order of the rows, as row by row
@@ -438,7 +433,7 @@ void dd_stage(const double *x, double *B, int n, Check &check, std::vector<std::
     check();
     next_coefficients(s, i - 1);
     weigh(s, i, s.w.data());
-    kernels.dd_row(i, s.offset.data(), s.w.data(), s.hi.data(), s.lo.data(), s.split_hi.data(),
+    kernels.dd_columns(i, 1, i + 1, s.offset.data(), s.w.data(), s.hi.data(), s.lo.data(), s.split_hi.data(),
                    s.split_lo.data(), s.G.data(), s.R.data(), s.ex.data(), s.sums.data(), s.stride);
     for (int k = 1; k <= i; ++k) {
       double value;

@@ -142,10 +142,3 @@ inline void dd_columns(int i, int k_begin, int k_end, const std::size_t *offset,
     dd_entries<1>(i, k, offset, w, hi, lo, split_hi, split_lo, G, R, ex, sums, stride);
   }
 }
-
-inline void dd_row(int i, const std::size_t *offset, const double *w, const double *hi,
-                   const double *lo, const double *split_hi, const double *split_lo,
-                   const double *G, const double *R, const double *ex, double *sums,
-                   std::ptrdiff_t stride) {
-  dd_columns(i, 1, i + 1, offset, w, hi, lo, split_hi, split_lo, G, R, ex, sums, stride);
-}

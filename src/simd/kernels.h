@@ -63,21 +63,15 @@ struct kernel_set {
   void (*bell_lanes)(int n, const double *coef, const double *X, double *work);
   void (*place_lanes)(int n, const double *work, double *out, std::size_t size);
   void (*faa_lanes)(int n, const double *F, double *work, double *H);
-  // the sums of row i of the correctly rounded mode's double-double
-  // recurrence (dd_row.h), and whether they read the splits of the
-  // entries and weights (Dekker's products) or not (FMA)
-  void (*dd_row)(int i, const std::size_t *offset, const double *w, const double *hi,
-                 const double *lo, const double *split_hi, const double *split_lo, const double *G,
-                 const double *R, const double *ex, double *sums, std::ptrdiff_t stride);
-  bool dd_splits;
-  // the same for entries k_begin..k_end - 1 of the row alone
+  // the sums of entries k_begin..k_end - 1 of row i (k_end = i + 1: the
+  // whole row) of the correctly rounded mode's double-double recurrence
+  // (dd_row.h), and whether they read the splits of the entries and weights
+  // (Dekker's products) or not (FMA)
   void (*dd_columns)(int i, int k_begin, int k_end, const std::size_t *offset, const double *w, const double *hi,
                      const double *lo, const double *split_hi, const double *split_lo, const double *G,
                      const double *R, const double *ex, double *sums, std::ptrdiff_t stride);
-  // the sums of row i of the log scale's recurrence (scaled_row.h)
-  void (*scaled_row)(int i, const std::size_t *offset, const double *wm, const double *we, const double *M,
-                     const double *E, double *sums, std::ptrdiff_t stride, double lowest_exponent);
-  // the same for entries k_begin..k_end - 1 of the row alone
+  bool dd_splits;
+  // the same for the log scale's recurrence (scaled_row.h)
   void (*scaled_columns)(int i, int k_begin, int k_end, const std::size_t *offset, const double *wm,
                          const double *we, const double *M, const double *E, double *sums, std::ptrdiff_t stride,
                          double lowest_exponent);
@@ -131,7 +125,7 @@ typedef ops::V vec;
 #include "scaled_row.h"
 #include "weigh.h"
 const kernel_set kernels = {"portable", bell_row,   place_rows,  weigh,     weigh,     pascal_row,
-                            ops::W,     bell_lanes, place_lanes, faa_lanes, dd_row, true, dd_columns, scaled_row, scaled_columns, log_mantissas,
+                            ops::W,     bell_lanes, place_lanes, faa_lanes, dd_columns, true, scaled_columns, log_mantissas,
                             ops::W >= 2 ? panel_lanes : 0, panel_strip, row_tail, copy_into_panel, place_columns};
 } // namespace portable
 
@@ -150,7 +144,7 @@ typedef ops::V vec;
 #include "scaled_row.h"
 #include "weigh.h"
 const kernel_set kernels = {"sse2", bell_row,   place_rows,  weigh,     weigh,     pascal_row,
-                            ops::W, bell_lanes, place_lanes, faa_lanes, dd_row, true, dd_columns, scaled_row, scaled_columns, log_mantissas,
+                            ops::W, bell_lanes, place_lanes, faa_lanes, dd_columns, true, scaled_columns, log_mantissas,
                             ops::W >= 2 ? panel_lanes : 0, panel_strip, row_tail, copy_into_panel, place_columns};
 } // namespace sse2
 
@@ -167,7 +161,7 @@ typedef ops::V vec;
 #include "scaled_row.h"
 #include "weigh.h"
 const kernel_set kernels = {"avx2", bell_row,   place_rows,  weigh,     weigh,     pascal_row,
-                            ops::W, bell_lanes, place_lanes, faa_lanes, dd_row, true, dd_columns, scaled_row, scaled_columns, log_mantissas,
+                            ops::W, bell_lanes, place_lanes, faa_lanes, dd_columns, true, scaled_columns, log_mantissas,
                             ops::W >= 2 ? panel_lanes : 0, panel_strip, row_tail, copy_into_panel, place_columns};
 } // namespace avx2
 QUORVANE_END_TARGET
@@ -194,7 +188,7 @@ namespace avx2 {
 // correct mode's row sums with exact products by FMA.
 const kernel_set kernels_with_fma = {"avx2-fma",  bell_row,   place_rows,      weigh,
                                      weigh,       pascal_row, ops::W,          bell_lanes,
-                                     place_lanes, faa_lanes,  avx2_fma::dd_row, false, avx2_fma::dd_columns, scaled_row, scaled_columns, log_mantissas,
+                                     place_lanes, faa_lanes,  avx2_fma::dd_columns, false, scaled_columns, log_mantissas,
                                      panel_lanes, panel_strip, row_tail, copy_into_panel, place_columns};
 } // namespace avx2
 

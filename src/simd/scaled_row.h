@@ -72,8 +72,3 @@ inline void scaled_columns(int i, int k_begin, int k_end, const std::size_t *off
     scaled_entries<1>(i, k, offset, wm, we, M, E, sums, stride, lowest_exponent);
   }
 }
-
-inline void scaled_row(int i, const std::size_t *offset, const double *wm, const double *we, const double *M,
-                       const double *E, double *sums, std::ptrdiff_t stride, double lowest_exponent) {
-  scaled_columns(i, 1, i + 1, offset, wm, we, M, E, sums, stride, lowest_exponent);
-}
