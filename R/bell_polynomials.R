@@ -420,11 +420,21 @@
 #' @export
 bellPolynomials <- function(x, verbose = FALSE, accuracy = c("recurrence", "correct"), log = FALSE) {
   if (!identical(log, FALSE) && check_log_switch(log, sys.call())) {
-    check_given(!missing(x), "x", sys.call())
-    check_input(unclass(x), "x", sys.call(), "bellPolynomials() takes one input, bellArray() one per column of a matrix")
-    check_switch(verbose, sys.call())
-    check_log_mode(verbose, if (!missing(accuracy)) check_accuracy(accuracy, FALSE, sys.call()), sys.call())
+    # as below, the common case (a plain double vector, no trace, no
+    # accuracy) takes one test each
+    if (missing(x) || !is.double(x) || is.object(x) || !is.null(dim(x)) || length(x) > max_length) {
+      check_given(!missing(x), "x", sys.call())
+      check_input(unclass(x), "x", sys.call(),
+        "bellPolynomials() takes one input, bellArray() one per column of a matrix")
+    }
+    if (!identical(verbose, FALSE) || !missing(accuracy)) {
+      check_switch(verbose, sys.call())
+      check_log_mode(verbose, if (!missing(accuracy)) check_accuracy(accuracy, FALSE, sys.call()), sys.call())
+    }
     x <- as_log_input(x, "x", sys.call())
+    if (length(x$L) < first_threaded_log_length) {
+      return(.Call(`_Quorvane_bellPolynomialsLog`, x$L, x$sign, 1L))
+    }
     return(refusing_memory_failures(.Call(`_Quorvane_bellPolynomialsLog`, x$L, x$sign, thread_count(sys.call())),
       sprintf("%1$d x %1$d", length(x$L) + 1L), 2 * (length(x$L) + 1)^2, sys.call()))
   }

@@ -14,6 +14,9 @@ max_length <- 1030L
 # From this length on, a single matrix is computed on the threads of
 # getOption("Quorvane.threads"): shorter ones take too little time to share.
 first_threaded_length <- 384L
+# The same on the log scale, where the rows cost more and share sooner (the
+# compiled code's first length for panels).
+first_threaded_log_length <- 200L
 
 # The input policy of every exported function, for its numeric arguments:
 # - logical, integer, double and raw vectors convert to doubles, as

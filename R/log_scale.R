@@ -62,7 +62,9 @@ fromLogScale <- function(L) {
 # doubles, or NULL where there is no "sign", after the checks of the input
 # policy on the logarithms and of the signs' shape and values.
 as_log_input <- function(L, name, call, limit = 2^32) {
-  check_type(L, name, call, "numeric vector")
+  if (!is.double(L) || is.object(L)) {
+    check_type(L, name, call, "numeric vector")
+  }
   sign <- attr(L, "sign", exact = TRUE)
   logs <- as.double(L)
   if (!is.null(sign)) {
@@ -72,13 +74,17 @@ as_log_input <- function(L, name, call, limit = 2^32) {
         call, "shape")
     }
     sign <- as.double(sign)
-    bad <- !(sign %in% c(-1, 0, 1) | is.na(sign) & is.na(logs))
-    if (any(bad)) {
-      refuse(sprintf("the \"sign\" of %s must hold -1, 0 and 1 only (NA where %s is NA), not %s", name, name,
-        format(sign[which(bad)[1]])), call, "value")
+    # one pass where every sign is -1, 0 or 1, as they mostly are
+    ok <- sign == 1 | sign == -1 | sign == 0
+    if (anyNA(ok) || !all(ok)) {
+      bad <- !(sign %in% c(-1, 0, 1) | is.na(sign) & is.na(logs))
+      if (any(bad)) {
+        refuse(sprintf("the \"sign\" of %s must hold -1, 0 and 1 only (NA where %s is NA), not %s", name, name,
+          format(sign[which(bad)[1]])), call, "value")
+      }
     }
   }
-  if (any(abs(logs) > limit & is.finite(logs))) {
+  if (any(abs(logs) > limit, na.rm = TRUE) && any(abs(logs) > limit & is.finite(logs))) {
     refuse(sprintf("%s holds logarithms beyond +-2^32 in size, such as %s", name,
       format(logs[which(abs(logs) > limit & is.finite(logs))[1]])), call, "value")
   }

@@ -196,6 +196,10 @@ struct log_result {
   void put(std::size_t at, const double *M, const double *E, std::size_t count, int threads = 1) {
     log_scale::to_logs(M, E, count, REAL(L) + at, REAL(sign) + at, threads);
   }
+  // A Bell matrix of order n (zeros above the diagonal) at `at`.
+  void put_bell(std::size_t at, const double *M, const double *E, int n, int threads = 1) {
+    log_scale::to_logs_lower(M, E, n, REAL(L) + at, REAL(sign) + at, threads);
+  }
   SEXP done() {
     r_calls::set_attribute(L, "sign", sign);
     return L;
@@ -215,7 +219,7 @@ SEXP bell_matrix_log(SEXP L, SEXP sign, int threads) {
   interrupt_clock clock;
   threads = threads < 1 ? 1 : threads;
   log_scale::fill_scaled(x.data(), n, M.get(), E.get(), [&](std::int64_t terms) { clock.add(terms); }, threads);
-  result.put(0, M.get(), E.get(), size, threads);
+  result.put_bell(0, M.get(), E.get(), n, threads);
   return result.done();
 }
 
@@ -230,7 +234,7 @@ SEXP bell_array_log(SEXP L, SEXP sign, int n, int m) {
   for (int p = 0; p < m; ++p) {
     log_scale::fill_scaled(x.data() + static_cast<std::size_t>(n) * p, n, M.data(), E.data(),
                            [&](std::int64_t terms) { clock.add(terms); });
-    result.put(size * p, M.data(), E.data(), size);
+    result.put_bell(size * p, M.data(), E.data(), n);
   }
   return result.done();
 }

@@ -131,41 +131,57 @@ inline void to_log(scaled v, double *L, double *sign) {
   *L = v.e == special_exponent ? magnitude : det::log_scaled(magnitude, static_cast<long long>(v.e));
 }
 
-// to_log() of count scaled numbers (M[t], E[t]) into L and sign: zeros
-// at once, those with a mantissa of magnitude in [1, 2) and a real
-// exponent gathered for the vector kernels (simd/log_mantissas.h, the bits
-// of det::log_scaled()), the others one by one; in blocks of a size that
-// stays in the cache.  Each result is its number's own: with `threads`
-// above 1, the blocks are shared out among the threads.
-inline void to_logs_block(const double *M, const double *E, std::size_t count, double *L, double *sign) {
-  const std::size_t block = std::min<std::size_t>(count, 2048);
-  std::vector<double> gathered(3 * block); // off the stack, which a thread may have little of
-  double *magnitude = gathered.data(), *exponent = magnitude + block, *logs = exponent + block;
-  std::vector<std::size_t> at(block);
-  std::size_t regular = 0;
+// The numbers to_log() sends to the package's logarithm: a mantissa of
+// magnitude in [1, 2) and a real exponent.
+inline bool regular(double m, double e) {
+  const double a = std::fabs(m);
+  return a >= 1.0 && a < 2.0 && e != special_exponent;
+}
+
+// The room logs_of() works in: log_block magnitudes and their exponents.
+const std::size_t log_block = 2048;
+struct log_scratch {
+  log_scratch() : store(2 * log_block) {} // off the stack, which a thread may have little of
+  double *magnitude() { return store.data(); }
+  double *exponent() { return store.data() + log_block; }
+  std::vector<double> store;
+};
+
+// to_log() of count <= log_block scaled numbers (M[t], E[t]) into L and
+// sign: all of them through the vector kernels (simd/log_mantissas.h, the
+// bits of det::log_scaled()), those that are not regular as 1 * 2^0, and
+// these then one by one.  Each result is its number's own.
+inline void logs_of(const double *M, const double *E, std::size_t count, double *L, double *sign,
+                    log_scratch &scratch) {
+  double *magnitude = scratch.magnitude(), *exponent = scratch.exponent();
+  std::size_t others = 0;
   for (std::size_t t = 0; t < count; ++t) {
-    const double a = M[t] < 0 ? -M[t] : M[t];
-    if (a >= 1.0 && a < 2.0 && E[t] != special_exponent) {
-      magnitude[regular] = a;
-      exponent[regular] = E[t];
-      at[regular++] = t;
-      sign[t] = M[t] < 0 ? -1.0 : 1.0;
-    } else if (M[t] == 0.0) {
-      L[t] = -std::numeric_limits<double>::infinity();
-      sign[t] = 0.0;
-    } else {
+    const bool ok = regular(M[t], E[t]);
+    magnitude[t] = ok ? std::fabs(M[t]) : 1.0;
+    exponent[t] = ok ? E[t] : 0.0;
+    sign[t] = M[t] < 0 ? -1.0 : 1.0;
+    others += ok ? 0 : 1;
+  }
+  simd::kernels().log_mantissas(count, magnitude, exponent, L);
+  for (std::size_t t = 0; others > 0 && t < count; ++t) {
+    if (!regular(M[t], E[t])) {
       to_log({M[t], E[t]}, L + t, sign + t);
-    }
-    if (regular == block || (t + 1 == count && regular > 0)) {
-      simd::kernels().log_mantissas(regular, magnitude, exponent, logs);
-      for (std::size_t r = 0; r < regular; ++r) {
-        L[at[r]] = logs[r];
-      }
-      regular = 0;
+      --others;
     }
   }
 }
 
+// to_log() of count scaled numbers, in blocks of log_block.
+inline void to_logs_block(const double *M, const double *E, std::size_t count, double *L, double *sign) {
+  log_scratch scratch;
+  for (std::size_t first = 0; first < count; first += log_block) {
+    const std::size_t size = std::min(log_block, count - first);
+    logs_of(M + first, E + first, size, L + first, sign + first, scratch);
+  }
+}
+
+// to_log() of count scaled numbers; with `threads` above 1, the blocks are
+// shared out among the threads.
 inline void to_logs(const double *M, const double *E, std::size_t count, double *L, double *sign, int threads = 1) {
   const std::size_t share = std::size_t{1} << 16;
   const std::int64_t shares = static_cast<std::int64_t>((count + share - 1) / share);
@@ -177,6 +193,33 @@ inline void to_logs(const double *M, const double *E, std::size_t count, double 
     const std::size_t first = static_cast<std::size_t>(s) * share;
     const std::size_t last = std::min(count, first + share);
     to_logs_block(M + first, E + first, last - first, L + first, sign + first);
+  });
+}
+
+// The same for a Bell matrix of order n (n + 1 rows and columns), whose
+// entries above the diagonal are zeros: those at once (-Inf, 0), the
+// columns' lower parts through logs_of().
+inline void to_logs_lower(const double *M, const double *E, int n, double *L, double *sign, int threads = 1) {
+  const std::ptrdiff_t ld = n + 1;
+  const auto columns = [&](int k_begin, int k_end) {
+    log_scratch scratch;
+    for (int k = k_begin; k < k_end; ++k) {
+      std::fill(L + ld * k, L + ld * k + k, -std::numeric_limits<double>::infinity());
+      std::fill(sign + ld * k, sign + ld * k + k, 0.0);
+      const std::size_t at = static_cast<std::size_t>(ld * k + k);
+      logs_of(M + at, E + at, static_cast<std::size_t>(n + 1 - k), L + at, sign + at, scratch);
+    }
+  };
+  // (n + 1 - k <= log_block, as n <= 1030)
+  const int per_share = 64;
+  const int shares = (n + per_share) / per_share;
+  if (threads <= 1 || shares <= 1) {
+    columns(0, n + 1);
+    return;
+  }
+  threads::pool::instance().run(shares, threads, [&](std::int64_t s, int) {
+    const int k_begin = static_cast<int>(s) * per_share;
+    columns(k_begin, std::min(n + 1, k_begin + per_share));
   });
 }
 
@@ -241,21 +284,80 @@ inline void put_entries(int i, int k_begin, int k_end, const double *sums, std::
   }
 }
 
-// The columns of a panel (panels_of_rows), a multiple of 8, which is 2 W
-// for every instruction set.
-const int log_panel = 32;
+// The columns of a panel (panels_of_rows), a multiple of 16, which is 4 W
+// for every instruction set: the widest group of the row kernel.
+const int log_panel = 16;
+
+// The empty entries after each row of the triangles, and the sums' spare
+// entries past the diagonal: enough for the widest group of lanes.
+const int log_padding = 16;
+
+// A panel's own copy of the columns its sums read, those of the panel but
+// its last and the one before it: columns c0 .. c0 + log_panel - 1 of rows
+// c0 .. n, c0 = k_begin - 1, each row of the copy on log_panel doubles (two
+// cache lines, where the triangles' rows start anywhere), so that a strip
+// of eight reads one whole line of mantissas and one of exponents, and all
+// of it stays in the second-level cache (264 kB at n = 1030).  Entries not
+// yet known, or above the diagonal, are empty (mantissa 0, exponent
+// zero_exponent), as after the triangles' rows.  offset[r] is where row r
+// starts less c0, as the row kernel wants it: offset[r] + c is column c.
+class panel_copy {
+public:
+  explicit panel_copy(int n)
+      : n_(n), m_store_(capacity(n)), e_store_(capacity(n)), m_(aligned(m_store_)), e_(aligned(e_store_)),
+        offset_(static_cast<std::size_t>(n) + 1, 0) {}
+
+  // Empty, for the panel of columns from c0 + 1.
+  void start(int c0) {
+    c0_ = c0;
+    const std::size_t first = at(c0, c0), last = at(n_, c0) + log_panel;
+    std::fill(m_ + first, m_ + last, 0.0);
+    std::fill(e_ + first, e_ + last, zero_exponent);
+    for (int r = c0; r <= n_; ++r) {
+      offset_[r] = at(r, 0);
+    }
+  }
+  // Entry (r, c), c0 <= c < c0 + log_panel.
+  void put(int r, int c, double mantissa, double exponent) {
+    m_[at(r, c)] = mantissa;
+    e_[at(r, c)] = exponent;
+  }
+  const std::size_t *offset() const { return offset_.data(); }
+  const double *m() const { return m_; }
+  const double *e() const { return e_; }
+
+private:
+  // Row r at margin + (r - c0) log_panel, the margin (n doubles, rounded to
+  // a line) keeping every offset positive.
+  static std::size_t margin(int n) { return (static_cast<std::size_t>(n) + 7) / 8 * 8; }
+  static std::size_t capacity(int n) { return margin(n) + (static_cast<std::size_t>(n) + 1) * log_panel + 8; }
+  std::size_t at(int r, int c) const {
+    return margin(n_) - c0_ + static_cast<std::size_t>(r - c0_) * log_panel + static_cast<std::size_t>(c);
+  }
+  // The first double of v on a 64-byte boundary (v has 8 to spare).
+  static double *aligned(std::vector<double> &v) {
+    const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(v.data());
+    return v.data() + ((64 - a % 64) % 64) / sizeof(double);
+  }
+
+  int n_, c0_ = 0;
+  std::vector<double> m_store_, e_store_;
+  double *m_, *e_;
+  std::vector<std::size_t> offset_;
+};
 
 // The rows of fill_scaled() where every element is finite, for long inputs,
 // in panels of log_panel columns on `threads` threads.  Row by row, each row
 // reads the whole of both triangles above it (8.5 MB at n = 1030), out of
 // the second-level cache; panel p, the entries k = 1 + p log_panel .. of
-// every row, reads only the columns just left of its own, which stay in the
-// cache from one row to the next.  First the weights of every row,
-// C(i - 1, j) x[j], the rows handed out in turn; then the panels, in order,
-// panel p taking row i once panel p - 1 has finished row i - 1 (the column
-// before its own).  Each entry is the same sum, from the same weights, as
-// row by row: the same bits.  The calling thread alone calls `every`, which
-// may throw (an interrupt): the others then stop waiting.
+// every row, reads only its own columns and the one just left of them, from
+// a copy of its own (panel_copy), which stays in the cache from one row to
+// the next.  First the weights of every row, C(i - 1, j) x[j], the rows
+// handed out in turn; then the panels, in order, panel p taking row i once
+// panel p - 1 has finished row i - 1 (the column before its own, which it
+// copies from the triangles).  Each entry is the same sum, from the same
+// weights, as row by row: the same bits.  The calling thread alone calls
+// `every`, which may throw (an interrupt): the others then stop waiting.
 template <class Progress>
 void panels_of_rows(const scaled *x, int n, double *M, double *E, Progress &every, int threads,
                     const std::size_t *offset, double *row_m, double *row_e, std::ptrdiff_t stride) {
@@ -282,7 +384,7 @@ void panels_of_rows(const scaled *x, int n, double *M, double *E, Progress &ever
       e[j] = w.e;
     }
   };
-  const auto panel = [&](int p, double *own_sums, bool reports) {
+  const auto panel = [&](int p, panel_copy &copy, double *own_sums, bool reports) {
     const int k_begin = 1 + p * log_panel, k_end = std::min(k_begin + log_panel, n + 1);
     // The zeros of the panel's columns, above the diagonal (and column 0,
     // but for B(0, 0), with the first)
@@ -296,13 +398,21 @@ void panels_of_rows(const scaled *x, int n, double *M, double *E, Progress &ever
       M[0] = 1.0;
       E[0] = 0.0;
     }
+    copy.start(k_begin - 1);
     for (int i = k_begin; i <= n; ++i) {
       if (p > 0 && !threads::wait_until(finished[p - 1].value, i - 1, given_up)) {
         return;
       }
-      kernels.scaled_columns(i, k_begin, k_end, offset, wm.data() + first_weight(i), we.data() + first_weight(i),
-                             row_m, row_e, own_sums, stride, zero_exponent + zero_exponent);
-      put_entries(i, k_begin, std::min(k_end, i + 1), own_sums, stride, n, M, E, offset, row_m, row_e);
+      const std::size_t before = offset[i - 1] + (k_begin - 1);
+      copy.put(i - 1, k_begin - 1, row_m[before], row_e[before]);
+      kernels.scaled_columns(i, k_begin, k_end, copy.offset(), wm.data() + first_weight(i),
+                             we.data() + first_weight(i), copy.m(), copy.e(), own_sums, stride,
+                             zero_exponent + zero_exponent);
+      const int last = std::min(k_end, i + 1);
+      put_entries(i, k_begin, last, own_sums, stride, n, M, E, offset, row_m, row_e);
+      for (int k = k_begin; k < std::min(last, k_end - 1); ++k) {
+        copy.put(i, k, M[i + ld * k], E[i + ld * k]);
+      }
       finished[p].value.store(i, std::memory_order_release);
       if (reports) {
         every(static_cast<std::int64_t>(log_panel) * (i - k_begin + 1));
@@ -318,8 +428,9 @@ void panels_of_rows(const scaled *x, int n, double *M, double *E, Progress &ever
       return;
     }
     double *own_sums = sums.data() + 2 * static_cast<std::size_t>(stride) * slot;
+    panel_copy copy(n);
     for (int p; (p = next_panel.fetch_add(1)) < panels && !given_up.load();) {
-      panel(p, own_sums, slot == 0);
+      panel(p, copy, own_sums, slot == 0);
     }
   });
 }
@@ -340,12 +451,9 @@ void fill_scaled(const scaled *x, int n, double *M, double *E, Progress every, i
   const bool in_panels = by_rows && n >= first_panel_log_length;
   for (std::ptrdiff_t k = 0; k <= n && !in_panels; ++k) {
     // the zeros: above the diagonal and column 0 (in panels, each panel's own)
-    for (std::ptrdiff_t i = 0; i <= n; ++i) {
-      if (i < k || k == 0) {
-        M[i + ld * k] = 0.0;
-        E[i + ld * k] = zero_exponent;
-      }
-    }
+    const std::ptrdiff_t rows = k == 0 ? n + 1 : k;
+    std::fill(M + ld * k, M + ld * k + rows, 0.0);
+    std::fill(E + ld * k, E + ld * k + rows, zero_exponent);
   }
   M[0] = 1.0;
   E[0] = 0.0;
@@ -362,13 +470,13 @@ void fill_scaled(const scaled *x, int n, double *M, double *E, Progress every, i
   if (by_rows) {
     offset.assign(static_cast<std::size_t>(n) + 1, 0);
     for (int r = 0; r < n; ++r) {
-      offset[r + 1] = offset[r] + r + 1 + simd::dd_padding;
+      offset[r + 1] = offset[r] + r + 1 + log_padding;
     }
     row_m.assign(offset[n], 0.0);
     row_e.assign(offset[n], zero_exponent);
     row_m[0] = 1.0;
     row_e[0] = 0.0;
-    stride = n + 1 + simd::dd_padding;
+    stride = n + 1 + log_padding;
     sums.assign(2 * static_cast<std::size_t>(stride), 0.0);
     if (in_panels) {
       panels_of_rows(x, n, M, E, every, threads, offset.data(), row_m.data(), row_e.data(), stride);

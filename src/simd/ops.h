@@ -82,6 +82,9 @@ struct portable_ops {
   static QUORVANE_INLINE void add_term(V &acc, V a, const double *p) {
     acc = add(acc, mul(a, load(p)));
   }
+  // a + (the vector at p), a * (the vector at p)
+  static QUORVANE_INLINE V add_at(V a, const double *p) { return add(a, load(p)); }
+  static QUORVANE_INLINE V mul_at(V a, const double *p) { return mul(a, load(p)); }
   // Lanes 0..M of `fresh`, the others of `old`; with two lanes M is 0.
   template <int M> static QUORVANE_INLINE V keep_low(V old, V fresh) { return V{fresh[0], old[1]}; }
   // Rows v[0..W - 1] of a W x W block become its columns.
@@ -142,6 +145,8 @@ struct portable_ops {
   static QUORVANE_INLINE void add_term(V &acc, V a, const double *p) {
     acc = ieee::sum(acc, ieee::product(a, *p));
   }
+  static QUORVANE_INLINE V add_at(V a, const double *p) { return ieee::sum(a, *p); }
+  static QUORVANE_INLINE V mul_at(V a, const double *p) { return ieee::product(a, *p); }
   template <int M> static QUORVANE_INLINE V keep_low(V, V fresh) { return fresh; }
   static QUORVANE_INLINE void transpose(V *) {}
   static QUORVANE_INLINE double product(double a, double b) { return ieee::product(a, b); }
@@ -197,6 +202,9 @@ struct sse2_ops : portable_ops { // its Pascal rows and integer vectors too
   QUORVANE_SSE2 static QUORVANE_INLINE void add_term(V &acc, V a, const double *p) {
     acc = add(acc, mul(a, load(p)));
   }
+  // (SSE2 takes a memory operand only on 16 bytes, so the loads stay apart.)
+  QUORVANE_SSE2 static QUORVANE_INLINE V add_at(V a, const double *p) { return add(a, load(p)); }
+  QUORVANE_SSE2 static QUORVANE_INLINE V mul_at(V a, const double *p) { return mul(a, load(p)); }
   template <int M> QUORVANE_SSE2 static QUORVANE_INLINE V keep_low(V old, V fresh) {
     return _mm_move_sd(old, fresh);
   }
@@ -247,6 +255,17 @@ struct avx2_ops {
             : "=x"(t)
             : "x"(a), "m"(*reinterpret_cast<const V *>(p)));
     __asm__("vaddpd {%1, %0, %0|%0, %0, %1}" : "+x"(acc) : "x"(t));
+  }
+  // a + (the vector at p), a * (the vector at p), one instruction each.
+  QUORVANE_AVX2 static QUORVANE_INLINE V add_at(V a, const double *p) {
+    V r;
+    __asm__("vaddpd {%2, %1, %0|%0, %1, %2}" : "=x"(r) : "x"(a), "m"(*reinterpret_cast<const V *>(p)));
+    return r;
+  }
+  QUORVANE_AVX2 static QUORVANE_INLINE V mul_at(V a, const double *p) {
+    V r;
+    __asm__("vmulpd {%2, %1, %0|%0, %1, %2}" : "=x"(r) : "x"(a), "m"(*reinterpret_cast<const V *>(p)));
+    return r;
   }
   template <int M> QUORVANE_AVX2 static QUORVANE_INLINE V keep_low(V old, V fresh) {
     return _mm256_blend_pd(old, fresh, (2 << M) - 1);
