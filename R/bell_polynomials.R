@@ -96,10 +96,10 @@
 #' multi-precision the numbers of their cone at the precision of each pass:
 #' about 170 MB more than the default call for the signed normal input of
 #' `n = 1030` in the cost table below. Every scratch is released when the
-#' call ends, however it ends, except one block of up to 32 MB that the
-#' default computation keeps for the next call, so that a loop of calls
-#' works in memory the system has already given; it goes when the package
-#' is unloaded.
+#' call ends, however it ends, except one block of up to 32 MB (the
+#' default computation's scratch, or the correct mode's triangles) that is
+#' kept for the next call, so that a loop of calls works in memory the
+#' system has already given; it goes when the package is unloaded.
 #'
 #' @section Accuracy:
 #' **Exact results.** With integer inputs every coefficient, term and
@@ -449,6 +449,9 @@ bellPolynomials <- function(x, verbose = FALSE, accuracy = c("recurrence", "corr
     check_switch(verbose, sys.call())
   }
   if (!missing(accuracy) && check_accuracy(accuracy, verbose, sys.call()) == "correct") {
+    if (length(x) < 256) { # a result too small to fail for memory
+      return(with_progress(.Call(`_Quorvane_bellPolynomialsCorrect`, x, thread_count(sys.call()))))
+    }
     return(with_progress(refusing_memory_failures(.Call(`_Quorvane_bellPolynomialsCorrect`, x, thread_count(sys.call())),
       sprintf("%1$d x %1$d", length(x) + 1L), (length(x) + 1)^2, sys.call())))
   }

@@ -203,12 +203,14 @@ thread_count <- function(call) {
 default_threads <- function() {
   cores <- processor_cores()
   threads <- if (is.na(cores)) 1L else max(1L, cores %/% 2L)
-  limit <- suppressWarnings(as.integer(Sys.getenv("OMP_THREAD_LIMIT")))
-  if (!is.na(limit) && limit >= 1) {
-    threads <- min(threads, limit)
+  env <- Sys.getenv(c("OMP_THREAD_LIMIT", "_R_CHECK_LIMIT_CORES_"), names = FALSE)
+  if (nzchar(env[[1]])) {
+    limit <- suppressWarnings(as.integer(env[[1]]))
+    if (!is.na(limit) && limit >= 1) {
+      threads <- min(threads, limit)
+    }
   }
-  check_limit <- Sys.getenv("_R_CHECK_LIMIT_CORES_")
-  if (nzchar(check_limit) && !identical(tolower(check_limit), "false")) {
+  if (nzchar(env[[2]]) && !identical(tolower(env[[2]]), "false")) {
     threads <- min(threads, 2L)
   }
   as.integer(threads)

@@ -9,11 +9,13 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "../error_free.h"
 #include "../ieee_ops.h"
+#include "../kept_memory.h"
 #include "../simd/dispatch.h"
 #include "../thread_pool.h"
 #include "numbers.h"
@@ -119,15 +121,22 @@ struct dd_rows {
       offset[r + 1] = offset[r] + r + 1 + simd::dd_padding;
     }
     const std::size_t cells = offset[n + 1];
-    for (std::vector<double> *v : {&hi, &lo, &G, &R}) {
-      v->assign(cells, 0.0);
-    }
-    if (splits) {
-      split_hi.assign(cells, 0.0);
-      split_lo.assign(cells, 0.0);
-    }
     with_splits = splits;
-    ex.assign(cells, empty_exponent);
+    double *block = kept_memory::take((splits ? 7 : 5) * cells, own_);
+    taken_ = block;
+    for (double **t : {&hi, &lo, &G, &R, &ex, &split_hi, &split_lo}) {
+      if (t == &split_hi && !splits) {
+        break;
+      }
+      *t = block;
+      block += cells;
+    }
+    // Every entry of rows 1..n is written before it is read, but for column
+    // 0 (zeros); the empty entries after each row are read as zeros.
+    for (int r = 0; r <= n; ++r) {
+      clear(offset[r], offset[r] + 1);
+      clear(offset[r] + r + 1, offset[r + 1]);
+    }
     // The bound's own arithmetic is kept unfused too (opaque products): the
     // only fused multiply-add of the package is the exact product error of
     // the row sums on processors with FMA (simd/kernels.h).
@@ -143,9 +152,14 @@ struct dd_rows {
     G[0] = rho_up * (1 + 4 * u);
     R[0] = ieee::opaque((G[0] + 2.0) * smallest_normal);
   }
+  ~dd_rows() { kept_memory::give_back(taken_); }
+  dd_rows(const dd_rows &) = delete;
+  dd_rows &operator=(const dd_rows &) = delete;
 
   std::vector<std::size_t> offset;
-  std::vector<double> hi, lo, split_hi, split_lo, G, R, ex;
+  // the triangles, row r from offset[r]: in the block kept from call to call
+  double *hi = nullptr, *lo = nullptr, *split_hi = nullptr, *split_lo = nullptr, *G = nullptr, *R = nullptr,
+         *ex = nullptr;
   bool with_splits = true;
   std::vector<double> c_hi, c_lo; // row r of Pascal's triangle, scaled
   std::vector<double> w;          // ph, pl, the split of ph, |ph|, exponent, per j
@@ -153,6 +167,19 @@ struct dd_rows {
   std::ptrdiff_t stride;
   std::vector<double> sums; // the row sums (simd/dd_row.h)
   double rho_up = 0.0;
+
+private:
+  // entries [first, last) of every triangle: zero, the exponent empty
+  void clear(std::size_t first, std::size_t last) {
+    for (double *t : {hi, lo, G, R, split_hi, split_lo}) {
+      if (t != nullptr) {
+        std::fill(t + first, t + last, 0.0);
+      }
+    }
+    std::fill(ex + first, ex + last, empty_exponent);
+  }
+  std::unique_ptr<double[]> own_;
+  const double *taken_ = nullptr;
 };
 
 // Row r of the coefficients from row r - 1, in place; past row 900 halved.
@@ -368,8 +395,8 @@ void dd_panels(const double *x, double *B, int n, int threads, Check &check,
       if (slot == 0) {
         check();
       }
-      kernels.dd_columns(i, k_begin, k_end, s.offset.data(), weights.data() + first_weight(i), s.hi.data(),
-                         s.lo.data(), s.split_hi.data(), s.split_lo.data(), s.G.data(), s.R.data(), s.ex.data(),
+      kernels.dd_columns(i, k_begin, k_end, s.offset.data(), weights.data() + first_weight(i), s.hi,
+                         s.lo, s.split_hi, s.split_lo, s.G, s.R, s.ex,
                          own, s.stride);
       for (int k = k_begin; k < std::min(k_end, i + 1); ++k) {
         double value;
@@ -433,8 +460,8 @@ void dd_stage(const double *x, double *B, int n, Check &check, std::vector<std::
     check();
     next_coefficients(s, i - 1);
     weigh(s, i, s.w.data());
-    kernels.dd_columns(i, 1, i + 1, s.offset.data(), s.w.data(), s.hi.data(), s.lo.data(), s.split_hi.data(),
-                   s.split_lo.data(), s.G.data(), s.R.data(), s.ex.data(), s.sums.data(), s.stride);
+    kernels.dd_columns(i, 1, i + 1, s.offset.data(), s.w.data(), s.hi, s.lo, s.split_hi,
+                   s.split_lo, s.G, s.R, s.ex, s.sums.data(), s.stride);
     for (int k = 1; k <= i; ++k) {
       double value;
       int bits;

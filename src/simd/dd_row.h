@@ -51,7 +51,7 @@ QUORVANE_INLINE void dd_two_product(vec a, vec a_hi, vec a_lo, vec b, vec b_hi, 
 template <int N>
 QUORVANE_INLINE void largest_exponents(int i, int k, const std::size_t *offset, const double *w, const double *ex,
                                        vec *top) {
-  for (int g = 0; g < N; ++g) {
+  QUORVANE_UNROLL for (int g = 0; g < N; ++g) {
     top[g] = ops::bcast(-0x1p41); // below every exponent, the empty entries' too
   }
   for (int j = 0; j <= i - k; ++j) {
@@ -59,8 +59,8 @@ QUORVANE_INLINE void largest_exponents(int i, int k, const std::size_t *offset, 
     if (wj[0] != 0.0) {
       const std::size_t below = offset[i - 1 - j] + (k - 1);
       const vec ew = ops::bcast(wj[5]);
-      for (int g = 0; g < N; ++g) {
-        top[g] = ops::larger(top[g], ops::add(ew, ops::load(ex + below + g * ops::W)));
+      QUORVANE_UNROLL for (int g = 0; g < N; ++g) {
+        top[g] = ops::larger(top[g], ops::add_at(ew, ex + below + g * ops::W));
       }
     }
   }
@@ -79,7 +79,7 @@ QUORVANE_INLINE void dd_entries(int i, int k, const std::size_t *offset, const d
   largest_exponents<N>(i, k, offset, w, ex, top);
   // f_j from exponent + (magic - T), exact in doubles (ops.h)
   vec unbias[N], s[N], acc[N], W[N], F[N];
-  for (int g = 0; g < N; ++g) {
+  QUORVANE_UNROLL for (int g = 0; g < N; ++g) {
     unbias[g] = ops::sub(ops::bcast(exponent_magic), top[g]);
     s[g] = acc[g] = W[g] = F[g] = ops::zero();
   }
@@ -90,10 +90,10 @@ QUORVANE_INLINE void dd_entries(int i, int k, const std::size_t *offset, const d
     }
     const std::size_t row = offset[i - 1 - j] + (k - 1);
     const vec ph = ops::bcast(wj[0]), pl = ops::bcast(wj[1]), ew = ops::bcast(wj[5]), pa = ops::bcast(wj[4]);
-    for (int g = 0; g < N; ++g) {
+    QUORVANE_UNROLL for (int g = 0; g < N; ++g) {
       const std::size_t below = row + g * ops::W;
       const vec bh = ops::load(hi + below);
-      const vec biased = ops::add(ops::add(ew, ops::load(ex + below)), unbias[g]);
+      const vec biased = ops::add(ops::add_at(ew, ex + below), unbias[g]);
       const vec f = ops::power_of_two(ops::larger(biased, lowest)); // 0 where dropped
       vec t1, e;
 #if defined(QUORVANE_DD_FUSED)
@@ -105,18 +105,18 @@ QUORVANE_INLINE void dd_entries(int i, int k, const std::size_t *offset, const d
       dd_two_product(ph, ops::bcast(wj[2]), ops::bcast(wj[3]), bh, ops::load(split_hi + below),
                      ops::load(split_lo + below), t1, e);
 #endif
-      const vec cross = ops::add(ops::mul(ph, ops::load(lo + below)), ops::mul(pl, bh));
+      const vec cross = ops::add(ops::mul_at(ph, lo + below), ops::mul(pl, bh));
       const vec e2 = ops::mul(ops::add(e, cross), f);
       vec s_next, err;
       dd_two_sum(s[g], ops::mul(t1, f), s_next, err);
       s[g] = s_next;
       acc[g] = ops::add(acc[g], ops::add(err, e2));
       W[g] = ops::add(W[g], ops::magnitude(acc[g]));
-      const vec carried = ops::add(ops::mul(ops::load(G + below), f), ops::load(R + below));
+      const vec carried = ops::add_at(ops::mul_at(f, G + below), R + below); // f G + R
       F[g] = ops::add(F[g], ops::mul(pa, carried));
     }
   }
-  for (int g = 0; g < N; ++g) {
+  QUORVANE_UNROLL for (int g = 0; g < N; ++g) {
     const std::ptrdiff_t at = k - 1 + g * ops::W;
     ops::store(sums + at, s[g]);
     ops::store(sums + stride + at, acc[g]);
