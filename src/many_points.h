@@ -5,6 +5,7 @@
 #ifndef QUORVANE_MANY_POINTS_H
 #define QUORVANE_MANY_POINTS_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -220,19 +221,34 @@ inline void faa_di_bruno(const double *F, const double *G, int n, R_xlen_t m, do
 
 // The same with one column of G for every column of F: its matrix is
 // computed once, and each column of H has the bits of the call with G
-// repeated.
+// repeated.  The matrix is laid out by rows for the kernel (simd/faa_rows.h),
+// which takes 2 W columns of F at a time.
 inline void faa_di_bruno_one_inner(const double *F, const double *G, int n, R_xlen_t m, double *H,
                                    interrupt_clock &clock, int threads) {
+  const simd::kernel_set &kernels = simd::kernels();
   const std::ptrdiff_t ld = n + 1;
-  std::vector<double> B(static_cast<std::size_t>(ld) * ld);
-  fill_matrix(G, n, B.data(), clock);
+  std::vector<double> rows;
+  {
+    std::vector<double> B(static_cast<std::size_t>(ld) * ld);
+    fill_matrix(G, n, B.data(), clock);
+    rows.resize(static_cast<std::size_t>(ld) * (ld + 1) / 2);
+    for (int i = 0; i <= n; ++i) {
+      double *row = rows.data() + static_cast<std::size_t>(i) * (i + 1) / 2;
+      for (int k = 0; k <= i; ++k) {
+        row[k] = B[i + ld * k];
+      }
+    }
+  }
+  const int group = 2 * kernels.lanes;
   // A column costs (n + 1)(n + 2)/2 terms here.
   column_blocks blocks(n, m, threads, (static_cast<double>(n) + 1) * (n + 2) / 2);
   for_each_block(blocks, clock, [&](std::int64_t t, interrupt_clock &c, int) {
-    for (R_xlen_t p = blocks.first(t); p < blocks.last(t); ++p) {
-      faa_di_bruno_column(F + static_cast<std::size_t>(ld) * p, B.data(), n,
-                          H + static_cast<std::size_t>(ld) * p);
-      c.add(ld * (ld + 1) / 2);
+    std::vector<double> fs(static_cast<std::size_t>(ld) * group);
+    for (R_xlen_t p = blocks.first(t); p < blocks.last(t); p += group) {
+      const int count = static_cast<int>(std::min<R_xlen_t>(group, blocks.last(t) - p));
+      kernels.faa_rows(n, rows.data(), F + static_cast<std::size_t>(ld) * p, ld, count, fs.data(),
+                       H + static_cast<std::size_t>(ld) * p);
+      c.add(static_cast<std::int64_t>(count) * (ld * (ld + 1) / 2));
     }
   });
 }

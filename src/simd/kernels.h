@@ -63,6 +63,10 @@ struct kernel_set {
   void (*bell_lanes)(int n, const double *coef, const double *X, double *work);
   void (*place_lanes)(int n, const double *work, double *out, std::size_t size);
   void (*faa_lanes)(int n, const double *F, double *work, double *H);
+  // Faa di Bruno's sums of one matrix, given by rows, for `count` <= 2 lanes
+  // outer series at once (faa_rows.h)
+  void (*faa_rows)(int n, const double *rows, const double *F, std::ptrdiff_t ld, int count, double *fs,
+                   double *H);
   // the sums of entries k_begin..k_end - 1 of row i (k_end = i + 1: the
   // whole row) of the correctly rounded mode's double-double recurrence
   // (dd_row.h), and whether they read the splits of the entries and weights
@@ -119,13 +123,14 @@ typedef ops::V vec;
 #include "bell_lanes.h"
 #include "bell_row.h"
 #include "dd_row.h"
+#include "faa_rows.h"
 #include "pascal_row.h"
 #include "place_rows.h"
 #include "log_mantissas.h"
 #include "scaled_row.h"
 #include "weigh.h"
 const kernel_set kernels = {"portable", bell_row,   place_rows,  weigh,     weigh,     pascal_row,
-                            ops::W,     bell_lanes, place_lanes, faa_lanes, dd_columns, true, scaled_columns, log_mantissas,
+                            ops::W,     bell_lanes, place_lanes, faa_lanes, faa_rows, dd_columns, true, scaled_columns, log_mantissas,
                             ops::W >= 2 ? panel_lanes : 0, panel_strip, row_tail, copy_into_panel, place_columns};
 } // namespace portable
 
@@ -138,13 +143,14 @@ typedef ops::V vec;
 #include "bell_lanes.h"
 #include "bell_row.h"
 #include "dd_row.h"
+#include "faa_rows.h"
 #include "pascal_row.h"
 #include "place_rows.h"
 #include "log_mantissas.h"
 #include "scaled_row.h"
 #include "weigh.h"
 const kernel_set kernels = {"sse2", bell_row,   place_rows,  weigh,     weigh,     pascal_row,
-                            ops::W, bell_lanes, place_lanes, faa_lanes, dd_columns, true, scaled_columns, log_mantissas,
+                            ops::W, bell_lanes, place_lanes, faa_lanes, faa_rows, dd_columns, true, scaled_columns, log_mantissas,
                             ops::W >= 2 ? panel_lanes : 0, panel_strip, row_tail, copy_into_panel, place_columns};
 } // namespace sse2
 
@@ -155,13 +161,14 @@ typedef ops::V vec;
 #include "bell_lanes.h"
 #include "bell_row.h"
 #include "dd_row.h"
+#include "faa_rows.h"
 #include "pascal_row.h"
 #include "place_rows.h"
 #include "log_mantissas.h"
 #include "scaled_row.h"
 #include "weigh.h"
 const kernel_set kernels = {"avx2", bell_row,   place_rows,  weigh,     weigh,     pascal_row,
-                            ops::W, bell_lanes, place_lanes, faa_lanes, dd_columns, true, scaled_columns, log_mantissas,
+                            ops::W, bell_lanes, place_lanes, faa_lanes, faa_rows, dd_columns, true, scaled_columns, log_mantissas,
                             ops::W >= 2 ? panel_lanes : 0, panel_strip, row_tail, copy_into_panel, place_columns};
 } // namespace avx2
 QUORVANE_END_TARGET
@@ -188,7 +195,7 @@ namespace avx2 {
 // correct mode's row sums with exact products by FMA.
 const kernel_set kernels_with_fma = {"avx2-fma",  bell_row,   place_rows,      weigh,
                                      weigh,       pascal_row, ops::W,          bell_lanes,
-                                     place_lanes, faa_lanes,  avx2_fma::dd_columns, false, scaled_columns, log_mantissas,
+                                     place_lanes, faa_lanes,  faa_rows, avx2_fma::dd_columns, false, scaled_columns, log_mantissas,
                                      panel_lanes, panel_strip, row_tail, copy_into_panel, place_columns};
 } // namespace avx2
 

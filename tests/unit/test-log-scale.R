@@ -87,6 +87,13 @@ test_that("one inner series serves every outer one, with the bits of the repeate
   G <- rnorm(12)
   F <- matrix(rnorm(13 * 9), 13)
   expect_identical(faaDiBruno(F, G), faaDiBruno(F, matrix(G, 12, 9)))
+  # zeros of both signs and specials, on rows in fours and a column left over
+  F2 <- F
+  F2[1, ] <- -0
+  F2[5, 2] <- Inf
+  F2[9, 9] <- NaN
+  G2 <- replace(G, 3, -0)
+  expect_same_bits(faaDiBruno(F2, G2), faaDiBruno(F2, matrix(G2, 12, 9)))
   expect_identical(faaDiBruno(F[, 1], matrix(G, 12, 3)), faaDiBruno(matrix(F[, 1], 13, 3), matrix(G, 12, 3)))
   LF <- toLogScale(F)
   expect_identical(faaDiBruno(LF, toLogScale(G), log = TRUE), faaDiBruno(LF, toLogScale(matrix(G, 12, 9)), log = TRUE))
