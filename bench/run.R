@@ -4,8 +4,9 @@
 # ratio to the machine's arithmetic floor, measured first in the same run
 # (one multiply and one add of 256-bit vectors, four terms of the
 # recurrence), on one thread; long single matrices and the many-point
-# functions on one thread and on four; and the moments functions.  Run from the package
-# root, with Quorvane installed:
+# functions on one thread and on four; one inner series for many outer ones
+# in faaDiBruno(); and the moments functions.  Run from the package root,
+# with Quorvane installed:
 #   Rscript bench/run.R
 # Needs the bench package (Debian: r-cran-bench).
 library(Quorvane)
@@ -145,6 +146,25 @@ print(data.frame(
   four_ms = signif(c(array_ms[2], faa_ms[2]), 3),
   speedup = round(c(array_ms[1] / array_ms[2], faa_ms[1] / faa_ms[2]), 2),
   x_floor = round(c(array_ms[1], faa_ms[1]) * 1e6 / (terms / 4) / floor_ns, 2)
+), row.names = FALSE)
+
+# One inner series for many outer ones: faaDiBruno() with one column of G
+# for 2000 columns of F at n = 150, against one matrix of G, on one thread
+# and the default threads; its sums alone are (n + 1)(n + 2) / 2 terms a
+# column.
+n <- 150
+m <- 2000
+G <- rnorm(n)
+F <- matrix(rnorm((n + 1) * m), n + 1, m)
+one_inner <- sapply(list(1, NULL), function(threads) {
+  c(matrix = threaded(threads, quote(bellPolynomials(G))), faa = threaded(threads, quote(faaDiBruno(F, G))))
+})
+sums <- m * (n + 1) * (n + 2) / 2
+cat(sprintf("\nOne G for %d columns of F, n = %d, ms a call (x floor a pair for its sums)\n", m, n))
+print(data.frame(
+  threads = c(1L, Quorvane:::thread_count(NULL)), matrix_ms = signif(one_inner["matrix", ], 3),
+  faa_ms = signif(one_inner["faa", ], 3), x_matrix = round(one_inner["faa", ] / one_inner["matrix", ], 1),
+  x_floor = round(one_inner["faa", ] * 1e6 / (sums / 4) / floor_ns, 2)
 ), row.names = FALSE)
 
 # The moments functions against one matrix of the same n.
