@@ -207,10 +207,10 @@ inline void to_logs_lower(const double *M, const double *E, int n, double *L, do
       std::fill(L + ld * k, L + ld * k + k, -std::numeric_limits<double>::infinity());
       std::fill(sign + ld * k, sign + ld * k + k, 0.0);
       const std::size_t at = static_cast<std::size_t>(ld * k + k);
+      // n + 1 - k <= log_block, as n <= 1030
       logs_of(M + at, E + at, static_cast<std::size_t>(n + 1 - k), L + at, sign + at, scratch);
     }
   };
-  // (n + 1 - k <= log_block, as n <= 1030)
   const int per_share = 64;
   const int shares = (n + per_share) / per_share;
   if (threads <= 1 || shares <= 1) {
@@ -284,8 +284,8 @@ inline void put_entries(int i, int k_begin, int k_end, const double *sums, std::
   }
 }
 
-// The columns of a panel (panels_of_rows), a multiple of 16, which is 4 W
-// for every instruction set: the widest group of the row kernel.
+// The columns of a panel (panels_of_rows): a multiple of 4 W, the widest
+// group of the row kernel, for every instruction set (W <= 4).
 const int log_panel = 16;
 
 // The empty entries after each row of the triangles, and the sums' spare
@@ -295,9 +295,9 @@ const int log_padding = 16;
 // A panel's own copy of the columns its sums read, those of the panel but
 // its last and the one before it: columns c0 .. c0 + log_panel - 1 of rows
 // c0 .. n, c0 = k_begin - 1, each row of the copy on log_panel doubles (two
-// cache lines, where the triangles' rows start anywhere), so that a strip
-// of eight reads one whole line of mantissas and one of exponents, and all
-// of it stays in the second-level cache (264 kB at n = 1030).  Entries not
+// cache lines, where the triangles' rows start anywhere), so that the row
+// kernel's loads read whole lines of mantissas and of exponents, and all of
+// it stays in the second-level cache (264 kB at n = 1030).  Entries not
 // yet known, or above the diagonal, are empty (mantissa 0, exponent
 // zero_exponent), as after the triangles' rows.  offset[r] is where row r
 // starts less c0, as the row kernel wants it: offset[r] + c is column c.

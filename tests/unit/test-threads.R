@@ -44,10 +44,17 @@ test_that("a long single matrix has the bits of one thread on any number", {
       expect_same_bits(with_threads(threads, bellPolynomials(x)), one, label = sprintf("n = %d, %d threads", n, threads))
     }
   }
-  # and on the log scale, whose panels start at 200 elements
+  # and on the log scale, whose panels start at 200 elements: the leading
+  # block is the matrix of the leading elements, there summed row by row
+  rows <- function(L, m) {
+    B <- bellPolynomials(structure(L[seq_len(m)], sign = attr(L, "sign")[seq_len(m)]), log = TRUE)
+    c(B, attr(B, "sign"))
+  }
   for (n in c(200, 231, 232, 233, 520)) {
     L <- toLogScale(rnorm(n) * 10^runif(n, -100, 100))
     one <- with_threads(1, bellPolynomials(L, log = TRUE))
+    expect_same_bits(c(one[1:200, 1:200], attr(one, "sign")[1:200, 1:200]), rows(L, 199),
+      label = sprintf("log scale, n = %d, in panels and by rows", n))
     for (threads in c(2, 4, 7)) {
       expect_same_bits(with_threads(threads, bellPolynomials(L, log = TRUE)), one,
         label = sprintf("log scale, n = %d, %d threads", n, threads))
