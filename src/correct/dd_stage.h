@@ -321,6 +321,9 @@ inline bool finish_entry(dd_rows &s, const double *sums, int i, int k, double *r
   const std::size_t at = s.offset[i] + k;
   if (h == 0.0 && E == 0.0) { // an exact zero
     s.hi[at] = s.lo[at] = s.G[at] = s.R[at] = 0.0;
+    if (s.with_splits) {
+      s.split_hi[at] = s.split_lo[at] = 0.0;
+    }
     s.ex[at] = empty_exponent;
     *result = 0.0;
     return true;
