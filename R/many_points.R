@@ -40,7 +40,8 @@
 #' binomial coefficients as doubles, 41 kB. Longer inputs take the scratch of
 #' [bellPolynomials()], at most the size of one matrix, and `faaDiBruno()`
 #' one matrix of \eqn{(n + 1)^2}{(n + 1)^2} doubles besides (8.5 MB at
-#' `n = 1030`).
+#' `n = 1030`); with one column of `G`, its matrix and its lower triangle
+#' once, and 8 columns of `F` a thread.
 #'
 #' @param X A numeric matrix with one input per column, at most 1030 rows; a
 #'   vector or a one-dimensional array is one column. Converted and refused
@@ -53,7 +54,11 @@
 #'   attribute `"sign"`, and so does the result. A `G` of one column serves
 #'   every column of `F` (and an `F` of one column every column of `G`) in
 #'   either scale: the matrix of `G` is computed once, and each column of the
-#'   result has the bits of the call with `G` repeated.
+#'   result has the bits of the call with `G` repeated. The sums then run on
+#'   the vector units, eight columns of `F` and four rows at a time: 2000
+#'   columns at `n = 150` take 1.8 ms on one thread, two floors a pair
+#'   (`bench/run.R`: as long as 33 calls of `bellPolynomials(G)`, for 39
+#'   times its terms), and 0.64 ms on the default 7.
 #' @param accuracy `"recurrence"` (the default) or `"correct"`, matched as
 #'   [match.arg()] matches. With `"correct"`, `bellArray()` gives every slice
 #'   as `bellPolynomials(X[, p], accuracy = "correct")` does, and

@@ -19,7 +19,11 @@ and \code{G} hold logarithms of absolute values with their signs in an
 attribute \code{"sign"}, and so does the result. A \code{G} of one column serves
 every column of \code{F} (and an \code{F} of one column every column of \code{G}) in
 either scale: the matrix of \code{G} is computed once, and each column of the
-result has the bits of the call with \code{G} repeated.}
+result has the bits of the call with \code{G} repeated. The sums then run on
+the vector units, eight columns of \code{F} and four rows at a time: 2000
+columns at \code{n = 150} take 1.8 ms on one thread, two floors a pair
+(\code{bench/run.R}: as long as 33 calls of \code{bellPolynomials(G)}, for 39
+times its terms), and 0.64 ms on the default 7.}
 
 \item{accuracy}{\code{"recurrence"} (the default) or \code{"correct"}, matched as
 \code{\link[=match.arg]{match.arg()}} matches. With \code{"correct"}, \code{bellArray()} gives every slice
@@ -84,7 +88,8 @@ with the weighted inputs of every row: 336 kB at \code{n = 101}, plus the
 binomial coefficients as doubles, 41 kB. Longer inputs take the scratch of
 \code{\link[=bellPolynomials]{bellPolynomials()}}, at most the size of one matrix, and \code{faaDiBruno()}
 one matrix of \eqn{(n + 1)^2}{(n + 1)^2} doubles besides (8.5 MB at
-\code{n = 1030}).
+\code{n = 1030}); with one column of \code{G}, its matrix and its lower triangle
+once, and 8 columns of \code{F} a thread.
 }
 \section{Threads}{
  Both functions compute their columns on

@@ -135,10 +135,10 @@ entries it settles in
 multi-precision the numbers of their cone at the precision of each pass:
 about 170 MB more than the default call for the signed normal input of
 \code{n = 1030} in the cost table below. Every scratch is released when the
-call ends, however it ends, except one block of up to 32 MB that the
-default computation keeps for the next call, so that a loop of calls
-works in memory the system has already given; it goes when the package
-is unloaded.
+call ends, however it ends, except one block of up to 32 MB (the
+default computation's scratch, or the correct mode's triangles) that is
+kept for the next call, so that a loop of calls works in memory the
+system has already given; it goes when the package is unloaded.
 }
 \section{Accuracy}{
 
@@ -262,14 +262,14 @@ three rounds; a single call at \code{n = 1030}), on one thread and, from
 \code{n = 300} on, on the default 7 threads of the machine of the README:
 \tabular{rrrrr}{
 n \tab input \tab default \tab correct, 1 thread \tab 7 threads \cr
-10 \tab signed normal \tab 3.5 us \tab 4.0 times \tab \cr
-30 \tab signed normal \tab 6.0 us \tab 4.9 times \tab \cr
-101 \tab signed normal \tab 21 us \tab 16.6 times \tab \cr
-101 \tab positive \tab 20 us \tab 15.8 times \tab \cr
-300 \tab signed normal \tab 0.39 ms \tab 503 times \tab 164 times \cr
-300 \tab positive \tab 0.40 ms \tab 17.8 times \tab 9.9 times \cr
-1030 \tab signed normal \tab 15 ms \tab 18.4 s \tab 3.7 s \cr
-1030 \tab positive \tab 14 ms \tab 0.34 s \tab 0.10 s \cr
+10 \tab signed normal \tab 3.2 us \tab 3.1 times \tab \cr
+30 \tab signed normal \tab 4.9 us \tab 4.5 times \tab \cr
+101 \tab signed normal \tab 19 us \tab 14.1 times \tab \cr
+101 \tab positive \tab 19 us \tab 13.3 times \tab \cr
+300 \tab signed normal \tab 0.29 ms \tab 629 times \tab 193 times \cr
+300 \tab positive \tab 0.29 ms \tab 19.0 times \tab 8.7 times \cr
+1030 \tab signed normal \tab 12.5 ms \tab 16.6 s \tab 2.7 s \cr
+1030 \tab positive \tab 11.8 ms \tab 0.28 s \tab 0.06 s \cr
 }
 (The default call here is the one thread's; from 384 elements it runs
 on the threads too, 2.6 to 5 times faster on 7.)
@@ -279,8 +279,8 @@ each other row by row on the threads, and forms the exact error of each
 product with one
 fused multiply-add where the processor has FMA (the same double as
 Dekker's products, which take nine operations). At \code{n = 101} a call
-takes about 300 us so, 360 us with AVX2 alone, and 530 to 620 us with
-SSE2 or the portable build. Entries past the largest double on the way
+takes about 250 us so, 300 us with AVX2 alone, 450 us with SSE2 and
+530 us with the portable build. Entries past the largest double on the way
 cost nothing more: every number there carries its own exponent.
 Inputs whose entries cancel by more than about 50 bits (signed inputs at
 large \code{n}: a third of the entries at \code{n = 300} for the signed normal
@@ -316,21 +316,32 @@ rounded. Its relative error therefore follows the default mode's bound
 Accuracy), plus one unit of the logarithm and what the rounding of the
 logarithmic arguments themselves causes (an argument \code{L} stands for
 \eqn{e^L}{exp(L)} only to within \eqn{|L| 2^{-53}}{|L| 2^-53}). Against
-exact integers, the logarithms of Stirling numbers of the second kind and
-of Lah numbers at \code{n = 400} are within \code{16 * n} units of
-\eqn{2^{-53} \max(1, |L|)}{2^-53 max(1, |L|)}. Signed inputs cancel as they
+exact integers and rationals (\code{bench/log_accuracy.R}, one run), the
+logarithm of every Stirling number of both kinds, Lah and Bell number
+through \code{n = 1030} is within \code{0.83 * 16 * n} units of
+\eqn{2^{-53}}{2^-53} of the exact one, and within \code{0.46} of that bound
+once the rounding of the arguments (\code{lfactorial()}'s, for Stirling
+numbers of the first kind and Lah numbers) is allowed for; the
+derivatives of the Gumbel generator of the example below, of every order
+through 300 at \code{t} = 0.001, 0.01, ..., 1000 and \code{theta} 1.25, 2 and 5, are all
+finite with the right sign, and within \code{16 * d} units plus the
+arguments' rounding plus one unit of the logarithm (at most 0.78 of it;
+at low orders and large \code{t}, where \verb{|L|} passes \code{32 * d}, one unit of
+the logarithm is more than \code{16 * d} units). Signed inputs cancel as they
 do in the default mode. The results are the same bits on every platform:
 the exponentials and logarithms are the package's own.
 
 The trace and \code{accuracy = "correct"} are of doubles and are refused with
 \code{log = TRUE}. Logarithms beyond \eqn{2^{32}}{2^32} in size are refused.
-A call of \code{bellPolynomials()} costs about seven default calls at
-\code{n = 101} and six at \code{n = 1030} on one thread (\code{bench/log_scale.R}:
-161 us against 24 us, 95 ms against 15 ms on the machine of the README),
-and 7.4 at \code{n = 1030} with both on the default 7 threads (25 ms against
-3.4 ms): the rows and the final logarithms run on the vector units, with
-the bits of the scalar code, and from 200 elements the rows in panels
-of 32 columns that follow each other row by row on the threads of
+A call of \code{bellPolynomials()} costs about five default calls at
+\code{n = 101} and four at \code{n = 1030} on one thread (\code{bench/log_scale.R}:
+123 us against 25 us, 65 ms against 15 ms on the machine of the README),
+and 6.7 at \code{n = 1030} with both on the default 7 threads (20.5 ms
+against 3.1 ms; 4 to 6.7 over runs, the threads' share of this machine
+varying): the rows and the final logarithms run on the vector units,
+with the bits of the scalar code, and from 200 elements the rows in
+panels of 16 columns, each reading a copy of its columns that stays in
+the cache, that follow each other row by row on the threads of
 \code{getOption("Quorvane.threads")}, with the same bits on any number.
 
 Example: the derivatives of the Gumbel generator
