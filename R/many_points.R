@@ -188,6 +188,9 @@ as_columns <- function(X, name, call, max_rows = max_length) {
   if (dims[1] > max_rows) {
     refuse(sprintf("%s has %.0f rows; at most %d are supported", name, dims[1], max_rows), call, "length")
   }
+  if (is.double(X) && !is.object(X) && length(dim(X)) == 2) {
+    return(X) # as it is: a copy would cost more than the threads' share of a call
+  }
   X <- as.double(X) # drops names, dimensions and other attributes
   dim(X) <- dims
   X
