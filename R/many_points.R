@@ -56,9 +56,9 @@
 #'   either scale: the matrix of `G` is computed once, and each column of the
 #'   result has the bits of the call with `G` repeated. The sums then run on
 #'   the vector units, eight columns of `F` and four rows at a time: 2000
-#'   columns at `n = 150` take 1.8 ms on one thread, two floors a pair
-#'   (`bench/run.R`: as long as 33 calls of `bellPolynomials(G)`, for 39
-#'   times its terms), and 0.64 ms on the default 7.
+#'   columns at `n = 150` take 1.4 ms on one thread, 1.5 floors a pair
+#'   (`bench/run.R`: as long as 25 calls of `bellPolynomials(G)`, for 39
+#'   times its terms), and 0.49 ms on the default 7.
 #' @param accuracy `"recurrence"` (the default) or `"correct"`, matched as
 #'   [match.arg()] matches. With `"correct"`, `bellArray()` gives every slice
 #'   as `bellPolynomials(X[, p], accuracy = "correct")` does, and

@@ -21,9 +21,9 @@ every column of \code{F} (and an \code{F} of one column every column of \code{G}
 either scale: the matrix of \code{G} is computed once, and each column of the
 result has the bits of the call with \code{G} repeated. The sums then run on
 the vector units, eight columns of \code{F} and four rows at a time: 2000
-columns at \code{n = 150} take 1.8 ms on one thread, two floors a pair
-(\code{bench/run.R}: as long as 33 calls of \code{bellPolynomials(G)}, for 39
-times its terms), and 0.64 ms on the default 7.}
+columns at \code{n = 150} take 1.4 ms on one thread, 1.5 floors a pair
+(\code{bench/run.R}: as long as 25 calls of \code{bellPolynomials(G)}, for 39
+times its terms), and 0.49 ms on the default 7.}
 
 \item{accuracy}{\code{"recurrence"} (the default) or \code{"correct"}, matched as
 \code{\link[=match.arg]{match.arg()}} matches. With \code{"correct"}, \code{bellArray()} gives every slice
