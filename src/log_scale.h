@@ -354,15 +354,16 @@ private:
 // a copy of its own (panel_copy), which stays in the cache from one row to
 // the next.  First the weights of every row, C(i - 1, j) x[j], the rows
 // handed out in turn; then the panels, in order, panel p taking row i once
-// panel p - 1 has finished row i - 1 (the column before its own, which it
-// copies from the triangles).  Each entry is the same sum, from the same
-// weights, as row by row: the same bits.  The calling thread alone calls
-// `every`, which may throw (an interrupt): the others then stop waiting.
+// panel p - 1 has finished row i - 1 (the column before its own, which
+// panel p - 1 hands on in a column of its own).  Each entry is the same
+// sum, from the same weights, as row by row: the same bits.  The calling
+// thread alone calls `every`, which may throw (an interrupt): the others
+// then stop waiting.
 template <class Progress>
-void panels_of_rows(const scaled *x, int n, double *M, double *E, Progress &every, int threads,
-                    const std::size_t *offset, double *row_m, double *row_e, std::ptrdiff_t stride) {
+void panels_of_rows(const scaled *x, int n, double *M, double *E, Progress &every, int threads) {
   const simd::kernel_set &kernels = simd::kernels();
   const std::ptrdiff_t ld = n + 1;
+  const std::ptrdiff_t stride = n + 1 + log_padding;
   const std::shared_ptr<const nearest_binomials> binomials = nearest_binomials::rows_to(n - 1);
   const auto first_weight = [](int i) { return static_cast<std::size_t>(i - 1) * i / 2; };
   const int panels = (n + log_panel - 1) / log_panel;
@@ -370,6 +371,12 @@ void panels_of_rows(const scaled *x, int n, double *M, double *E, Progress &ever
   std::vector<double> wm(first_weight(n + 1)), we(first_weight(n + 1));
   std::vector<double> sums(2 * static_cast<std::size_t>(stride) * threads);
   std::vector<threads::lone_counter> finished(static_cast<std::size_t>(panels));
+  // The column before panel p's, as panel p - 1 finishes it (for p = 0,
+  // column 0: B(0, 0) = 1, then zeros), entry r at p (n + 1) + r.
+  std::vector<double> edge_m(static_cast<std::size_t>(ld) * panels, 0.0),
+      edge_e(static_cast<std::size_t>(ld) * panels, zero_exponent);
+  edge_m[0] = 1.0;
+  edge_e[0] = 0.0;
   std::atomic<int> next_row{1}, weighed{0}, next_panel{0};
   std::atomic<bool> given_up{false};
 
@@ -403,15 +410,23 @@ void panels_of_rows(const scaled *x, int n, double *M, double *E, Progress &ever
       if (p > 0 && !threads::wait_until(finished[p - 1].value, i - 1, given_up)) {
         return;
       }
-      const std::size_t before = offset[i - 1] + (k_begin - 1);
-      copy.put(i - 1, k_begin - 1, row_m[before], row_e[before]);
+      const std::size_t before = static_cast<std::size_t>(ld) * p + (i - 1);
+      copy.put(i - 1, k_begin - 1, edge_m[before], edge_e[before]);
       kernels.scaled_columns(i, k_begin, k_end, copy.offset(), wm.data() + first_weight(i),
                              we.data() + first_weight(i), copy.m(), copy.e(), own_sums, stride,
                              zero_exponent + zero_exponent);
-      const int last = std::min(k_end, i + 1);
-      put_entries(i, k_begin, last, own_sums, stride, n, M, E, offset, row_m, row_e);
-      for (int k = k_begin; k < std::min(last, k_end - 1); ++k) {
-        copy.put(i, k, M[i + ld * k], E[i + ld * k]);
+      // the entries into the result, into the copy for the rows after i,
+      // and the panel's last column for the next panel
+      for (int k = k_begin; k < std::min(k_end, i + 1); ++k) {
+        const scaled b = from_sums(own_sums[k - 1], own_sums[stride + k - 1]);
+        M[i + ld * k] = b.m;
+        E[i + ld * k] = b.e;
+        if (k < k_end - 1) {
+          copy.put(i, k, b.m, b.e);
+        } else if (p + 1 < panels) {
+          edge_m[static_cast<std::size_t>(ld) * (p + 1) + i] = b.m;
+          edge_e[static_cast<std::size_t>(ld) * (p + 1) + i] = b.e;
+        }
       }
       finished[p].value.store(i, std::memory_order_release);
       if (reports) {
@@ -460,6 +475,10 @@ void fill_scaled(const scaled *x, int n, double *M, double *E, Progress every, i
   if (n == 0) {
     return;
   }
+  if (in_panels) {
+    panels_of_rows(x, n, M, E, every, threads);
+    return;
+  }
   std::vector<double> coef(static_cast<std::size_t>(n) + 1);
   // w(i, j) for j = 0..i - 1: the term for j meets B(i - 1 - j, k - 1),
   // column k - 1 of B read from row i - 1 down.
@@ -478,10 +497,6 @@ void fill_scaled(const scaled *x, int n, double *M, double *E, Progress every, i
     row_e[0] = 0.0;
     stride = n + 1 + log_padding;
     sums.assign(2 * static_cast<std::size_t>(stride), 0.0);
-    if (in_panels) {
-      panels_of_rows(x, n, M, E, every, threads, offset.data(), row_m.data(), row_e.data(), stride);
-      return;
-    }
   }
   const simd::kernel_set &kernels = simd::kernels();
   coefficient_rows rows(n - 1, false);
