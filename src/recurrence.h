@@ -32,6 +32,7 @@
 #include "coefficients.h"
 #include "ieee_ops.h"
 #include "kept_memory.h"
+#include "result_warmer.h"
 #include "r_calls.h"
 #include "simd/dispatch.h"
 #include "thread_pool.h"
@@ -180,29 +181,6 @@ inline void weigh_row(const simd::kernel_set &kernels, int i, const nearest_bino
 // formed in a scratch of their own (fast_scratch) and put into B at the end
 // (simd/place_rows.h), which writes every entry of B once: B's bits on entry
 // do not matter, and the result is never cleared first.
-// The result is memory R has just allocated, most of it out of the caches:
-// placing the rows there at the end would wait on every line of it (a
-// fifth of a call at n = 101).  So, while the rows are computed, a share of
-// its lines is asked for at each row, for writing, and the memory
-// system brings them in while the arithmetic runs.  A hint only: nothing
-// is read or written here.
-class result_warmer {
-public:
-  result_warmer(double *B, int n)
-      : next_(reinterpret_cast<char *>(B)), end_(next_ + sizeof(double) * (n + 1) * static_cast<std::size_t>(n + 1)),
-        per_row_(static_cast<std::size_t>(end_ - next_) / (line * static_cast<std::size_t>(n)) + 1) {}
-  void row() {
-    for (std::size_t t = 0; t < per_row_ && next_ < end_; ++t, next_ += line) {
-      __builtin_prefetch(next_, 1, 2);
-    }
-  }
-
-private:
-  static const std::size_t line = 64;
-  char *next_, *end_;
-  std::size_t per_row_;
-};
-
 inline void fill_fast(const double *x, double *B, int n, interrupt_clock &clock) {
   if (n == 0) {
     B[0] = 1.0;
