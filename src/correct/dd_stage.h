@@ -116,7 +116,8 @@ struct dd_rows {
   // (Dekker) and needs them, rather than by FMA.
   dd_rows(int n, bool splits)
       : offset(n + 2), c_hi(n + 1, 0.0), c_lo(n + 1, 0.0), w(6 * static_cast<std::size_t>(n + 1)),
-        stride(n + 1 + simd::dd_padding), sums(5 * static_cast<std::size_t>(stride)) {
+        stride(n + 1 + simd::dd_padding), sums(5 * static_cast<std::size_t>(stride)),
+        value(static_cast<std::size_t>(n) + 1), done(static_cast<std::size_t>(n) + 1) {
     for (int r = 0; r <= n; ++r) {
       offset[r + 1] = offset[r] + r + 1 + simd::dd_padding;
     }
@@ -166,6 +167,10 @@ struct dd_rows {
   std::vector<double> x_m;        // mantissa, its split, exponent, per element of x
   std::ptrdiff_t stride;
   std::vector<double> sums; // the row sums (simd/dd_row.h)
+  // the entries of a row the vector kernel finished, and their doubles, by
+  // column (simd/dd_finish.h)
+  std::vector<double> value;
+  std::vector<unsigned char> done;
   double rho_up = 0.0;
 
 private:
@@ -351,6 +356,16 @@ inline bool finish_entry(dd_rows &s, const double *sums, int i, int k, double *r
   return false;
 }
 
+// Entries k_begin..k_end - 1 of row i, from their sums, where they are the
+// common case (simd/dd_finish.h: finish_entry() lane by lane): done[k]
+// says which, value[k] holds their doubles.  The others are left to
+// finish_entry().
+inline void finish_common(const simd::kernel_set &kernels, dd_rows &s, const double *sums, int i, int k_begin,
+                          int k_end) {
+  kernels.dd_finish(i, k_begin, k_end, sums, s.stride, s.offset[i], s.rho_up, s.with_splits, s.hi, s.lo,
+                    s.split_hi, s.split_lo, s.G, s.R, s.ex, s.value.data(), s.done.data());
+}
+
 // From this length on, the stage runs in panels of dd_panel columns, on
 // the threads (dd_panels).
 const int first_dd_panel_length = 256;
@@ -401,7 +416,13 @@ void dd_panels(const double *x, double *B, int n, int threads, Check &check,
       kernels.dd_columns(i, k_begin, k_end, s.offset.data(), weights.data() + first_weight(i), s.hi,
                          s.lo, s.split_hi, s.split_lo, s.G, s.R, s.ex,
                          own, s.stride);
-      for (int k = k_begin; k < std::min(k_end, i + 1); ++k) {
+      const int k_last = std::min(k_end, i + 1);
+      finish_common(kernels, s, own, i, k_begin, k_last);
+      for (int k = k_begin; k < k_last; ++k) {
+        if (s.done[k]) {
+          B[i + ld * k] = s.value[k];
+          continue;
+        }
         double value;
         int bits;
         if (finish_entry(s, own, i, k, &value, &bits)) {
@@ -465,7 +486,12 @@ void dd_stage(const double *x, double *B, int n, Check &check, std::vector<std::
     weigh(s, i, s.w.data());
     kernels.dd_columns(i, 1, i + 1, s.offset.data(), s.w.data(), s.hi, s.lo, s.split_hi,
                    s.split_lo, s.G, s.R, s.ex, s.sums.data(), s.stride);
+    finish_common(kernels, s, s.sums.data(), i, 1, i + 1);
     for (int k = 1; k <= i; ++k) {
+      if (s.done[k]) {
+        B[i + ld * k] = s.value[k];
+        continue;
+      }
       double value;
       int bits;
       if (finish_entry(s, s.sums.data(), i, k, &value, &bits)) {

@@ -1,5 +1,5 @@
 // The kernels of the engine, each compiled once per instruction set: the
-// bodies (bell_row.h, bell_lanes.h, dd_row.h, ...) are included into a
+// bodies (bell_row.h, bell_lanes.h, dd_row.h, dd_finish.h, ...) are included into a
 // namespace of each set's own (portable, sse2, avx2), inside a region that
 // compiles the functions there for that set, with `ops` naming its
 // operations (ops.h).  Each namespace ends with its `kernels`, the table of
@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "../det_math.h"
 #include "ops.h"
@@ -75,6 +76,11 @@ struct kernel_set {
                      const double *lo, const double *split_hi, const double *split_lo, const double *G,
                      const double *R, const double *ex, double *sums, std::ptrdiff_t stride);
   bool dd_splits;
+  // the entries k_begin..k_end - 1 of row i from those sums, where they are
+  // the common case, and which they are (dd_finish.h)
+  void (*dd_finish)(int i, int k_begin, int k_end, const double *sums, std::ptrdiff_t stride, std::size_t row_at,
+                    double rho_up, bool with_splits, double *hi, double *lo, double *split_hi, double *split_lo,
+                    double *G, double *R, double *ex, double *value, unsigned char *done);
   // the same for the log scale's recurrence (scaled_row.h)
   void (*scaled_columns)(int i, int k_begin, int k_end, const std::size_t *offset, const double *wm,
                          const double *we, const double *M, const double *E, double *sums, std::ptrdiff_t stride,
@@ -123,6 +129,7 @@ typedef ops::V vec;
 #include "bell_lanes.h"
 #include "bell_row.h"
 #include "dd_row.h"
+#include "dd_finish.h"
 #include "faa_rows.h"
 #include "pascal_row.h"
 #include "place_rows.h"
@@ -130,7 +137,7 @@ typedef ops::V vec;
 #include "scaled_row.h"
 #include "weigh.h"
 const kernel_set kernels = {"portable", bell_row,   place_rows,  weigh,     weigh,     pascal_row,
-                            ops::W,     bell_lanes, place_lanes, faa_lanes, faa_rows, dd_columns, true, scaled_columns, log_mantissas,
+                            ops::W,     bell_lanes, place_lanes, faa_lanes, faa_rows, dd_columns, true, dd_finish, scaled_columns, log_mantissas,
                             ops::W >= 2 ? panel_lanes : 0, panel_strip, row_tail, copy_into_panel, place_columns};
 } // namespace portable
 
@@ -143,6 +150,7 @@ typedef ops::V vec;
 #include "bell_lanes.h"
 #include "bell_row.h"
 #include "dd_row.h"
+#include "dd_finish.h"
 #include "faa_rows.h"
 #include "pascal_row.h"
 #include "place_rows.h"
@@ -150,7 +158,7 @@ typedef ops::V vec;
 #include "scaled_row.h"
 #include "weigh.h"
 const kernel_set kernels = {"sse2", bell_row,   place_rows,  weigh,     weigh,     pascal_row,
-                            ops::W, bell_lanes, place_lanes, faa_lanes, faa_rows, dd_columns, true, scaled_columns, log_mantissas,
+                            ops::W, bell_lanes, place_lanes, faa_lanes, faa_rows, dd_columns, true, dd_finish, scaled_columns, log_mantissas,
                             ops::W >= 2 ? panel_lanes : 0, panel_strip, row_tail, copy_into_panel, place_columns};
 } // namespace sse2
 
@@ -161,6 +169,7 @@ typedef ops::V vec;
 #include "bell_lanes.h"
 #include "bell_row.h"
 #include "dd_row.h"
+#include "dd_finish.h"
 #include "faa_rows.h"
 #include "pascal_row.h"
 #include "place_rows.h"
@@ -168,7 +177,7 @@ typedef ops::V vec;
 #include "scaled_row.h"
 #include "weigh.h"
 const kernel_set kernels = {"avx2", bell_row,   place_rows,  weigh,     weigh,     pascal_row,
-                            ops::W, bell_lanes, place_lanes, faa_lanes, faa_rows, dd_columns, true, scaled_columns, log_mantissas,
+                            ops::W, bell_lanes, place_lanes, faa_lanes, faa_rows, dd_columns, true, dd_finish, scaled_columns, log_mantissas,
                             ops::W >= 2 ? panel_lanes : 0, panel_strip, row_tail, copy_into_panel, place_columns};
 } // namespace avx2
 QUORVANE_END_TARGET
@@ -195,7 +204,7 @@ namespace avx2 {
 // correct mode's row sums with exact products by FMA.
 const kernel_set kernels_with_fma = {"avx2-fma",  bell_row,   place_rows,      weigh,
                                      weigh,       pascal_row, ops::W,          bell_lanes,
-                                     place_lanes, faa_lanes,  faa_rows, avx2_fma::dd_columns, false, scaled_columns, log_mantissas,
+                                     place_lanes, faa_lanes,  faa_rows, avx2_fma::dd_columns, false, dd_finish, scaled_columns, log_mantissas,
                                      panel_lanes, panel_strip, row_tail, copy_into_panel, place_columns};
 } // namespace avx2
 

@@ -29,8 +29,13 @@ const std::uint64_t largest_int64 = 0x7fffffffffffffffu;
 // is the larger of two (never NaN), and power_of_two(b) is 2^d from
 // b = d + exponent_magic, for an integer d from -1022 to 0, and +0 for
 // d = -1023.  b holds d + 1023 in its lowest bits, which the shift moves
-// into the exponent field, leaving a zero fraction and sign.
+// into the exponent field, leaving a zero fraction and sign (it does so for
+// any d up to 1023).  exponent_of(a) is the other way: q + exponent_magic
+// for a normal a, 2^q <= |a| < 2^(q + 1), the exponent field of a put into
+// the lowest bits of 2^52.  all_less(a, b) says whether a < b in every lane
+// (never where a lane is NaN).
 const double exponent_magic = 0x1p52 + 1023;
+const std::uint64_t exponent_field = 0x7ff, bits_of_two_to_52 = 0x4330000000000000u;
 
 #if QUORVANE_VECTOR_TYPES
 
@@ -74,6 +79,10 @@ struct portable_ops {
   static QUORVANE_INLINE V power_of_two(V b) {
     return reinterpret_cast<V>(reinterpret_cast<U>(b) << 52);
   }
+  static QUORVANE_INLINE V exponent_of(V a) {
+    return reinterpret_cast<V>(((reinterpret_cast<U>(a) >> 52) & exponent_field) | bits_of_two_to_52);
+  }
+  static QUORVANE_INLINE bool all_less(V a, V b) { return a[0] < b[0] && a[1] < b[1]; }
   static QUORVANE_INLINE V div(V a, V b) { return a / b; }
   static QUORVANE_INLINE V greater_as_one(V a, V b) {
     return reinterpret_cast<V>(reinterpret_cast<U>(a > b) & reinterpret_cast<U>(bcast(1.0)));
@@ -142,6 +151,15 @@ struct portable_ops {
     std::memcpy(&r, &bits, sizeof r);
     return r;
   }
+  static QUORVANE_INLINE V exponent_of(V a) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &a, sizeof bits);
+    bits = ((bits >> 52) & exponent_field) | bits_of_two_to_52;
+    double r;
+    std::memcpy(&r, &bits, sizeof r);
+    return r;
+  }
+  static QUORVANE_INLINE bool all_less(V a, V b) { return a < b; }
   static QUORVANE_INLINE void add_term(V &acc, V a, const double *p) {
     acc = ieee::sum(acc, ieee::product(a, *p));
   }
@@ -199,6 +217,12 @@ struct sse2_ops : portable_ops { // its Pascal rows and integer vectors too
   QUORVANE_SSE2 static QUORVANE_INLINE V power_of_two(V b) {
     return _mm_castsi128_pd(_mm_slli_epi64(_mm_castpd_si128(b), 52));
   }
+  QUORVANE_SSE2 static QUORVANE_INLINE V exponent_of(V a) {
+    const __m128i field = _mm_and_si128(_mm_srli_epi64(_mm_castpd_si128(a), 52),
+                                        _mm_set1_epi64x(static_cast<long long>(exponent_field)));
+    return _mm_castsi128_pd(_mm_or_si128(field, _mm_set1_epi64x(static_cast<long long>(bits_of_two_to_52))));
+  }
+  QUORVANE_SSE2 static QUORVANE_INLINE bool all_less(V a, V b) { return _mm_movemask_pd(_mm_cmplt_pd(a, b)) == 3; }
   QUORVANE_SSE2 static QUORVANE_INLINE void add_term(V &acc, V a, const double *p) {
     acc = add(acc, mul(a, load(p)));
   }
@@ -245,6 +269,15 @@ struct avx2_ops {
   }
   QUORVANE_AVX2 static QUORVANE_INLINE V power_of_two(V b) {
     return _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_castpd_si256(b), 52));
+  }
+  QUORVANE_AVX2 static QUORVANE_INLINE V exponent_of(V a) {
+    const __m256i field = _mm256_and_si256(_mm256_srli_epi64(_mm256_castpd_si256(a), 52),
+                                           _mm256_set1_epi64x(static_cast<long long>(exponent_field)));
+    return _mm256_castsi256_pd(
+        _mm256_or_si256(field, _mm256_set1_epi64x(static_cast<long long>(bits_of_two_to_52))));
+  }
+  QUORVANE_AVX2 static QUORVANE_INLINE bool all_less(V a, V b) {
+    return _mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_LT_OQ)) == 15;
   }
   // The product reads its second operand straight from memory, and the sum
   // goes into acc in place: two instructions a term, the fewest the
