@@ -14,10 +14,11 @@
 //    carry stay uncertified, and so do the entries that depend on them,
 //    through their bounds, and subnormal results too.
 // 2. For what is left, the cone of entries the uncertified ones depend on,
-//    recomputed in GNU MPFR at the precision the first stage's bounds ask
-//    for, and more until each entry is settled (Ziv's strategy), with an
-//    exponent range wide enough that nothing over- or underflows, its
-//    columns on the worker threads.  An entry is settled when both ends of
+//    recomputed at the precision the first stage's bounds ask for, and more
+//    until each entry is settled (Ziv's strategy), with exponents wide
+//    enough that nothing over- or underflows, its columns on the worker
+//    threads: from 128 to 512 bits in fixed-point dot products of the
+//    package's own, past them in GNU MPFR.  An entry is settled when both ends of
 //    its error interval round to the same double, or, for exact zeros and
 //    exact ties that no interval ever settles, when the bound falls below
 //    half the granularity of the exact value, which then is known exactly.
@@ -32,7 +33,8 @@
 // arithmetic rounds it.
 //
 // The stages live in correct/: dd_stage.h (the double-double recurrence and
-// its bound), exact_stage.h (MPFR, Ziv's loop and the exact values),
+// its bound), exact_stage.h (Ziv's loop, its bound and the exact values),
+// wide_pass.h (its passes of 128 to 512 bits),
 // mpfr_numbers.h (MPFR's variables, exponent range and the rounding to
 // doubles) and numbers.h (bits of doubles, the pacing of interrupt checks).
 // This header joins them.

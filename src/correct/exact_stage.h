@@ -1,6 +1,9 @@
 // The second stage of the correctly rounded mode: the entries the
-// double-double stage left, and the cone they depend on, in GNU MPFR at
-// rising precisions until each is settled (correct_rounding.h).
+// double-double stage left, and the cone they depend on, at rising
+// precisions until each is settled (correct_rounding.h): in wide numbers
+// (wide_pass.h) from 128 to 512 bits, in GNU MPFR past them, and wherever
+// the wide numbers are not built.  Both kinds of pass keep within the same
+// bound, below, and settle entries by the same rule.
 #ifndef QUORVANE_CORRECT_EXACT_STAGE_H
 #define QUORVANE_CORRECT_EXACT_STAGE_H
 
@@ -19,6 +22,7 @@
 #include "../thread_pool.h"
 #include "mpfr_numbers.h"
 #include "numbers.h"
+#include "wide_pass.h"
 
 namespace quorvane {
 namespace correct {
@@ -409,6 +413,84 @@ mpfr_prec_t cone_pass(const double *x, double *B, int n, mpfr_prec_t p, int thre
   return *std::max_element(wanted.begin(), wanted.end());
 }
 
+
+#if defined(QUORVANE_WIDE_PASS)
+// cone_pass() at 64 N bits in wide numbers (wide_pass.h): the same columns
+// and entries, each one dot product, and the same settling.
+template <int N, class Check>
+mpfr_prec_t wide_cone_pass(const double *x, double *B, int n, int threads, cone &cn, const entry_bounds &bounds,
+                           pacer<Check> &pace, Check &check, double bar_from, double bar_share) {
+  const mpfr_prec_t p = 64 * N;
+  const std::ptrdiff_t ld = n + 1;
+  const int columns = cone_columns(cn);
+  const weighted_wide<N> weighted(x, cn.last_row, pace);
+  std::vector<wide<N>> values(cn.size());
+  std::vector<std::unique_ptr<settle_scratch>> scratch(threads);
+  for (auto &s : scratch) {
+    s.reset(new settle_scratch(p));
+  }
+  mp_numbers value(threads, p);
+  mp_integers mantissa(threads);
+  std::vector<mpfr_prec_t> wanted(threads, 0);
+  auto entry = [&](int r, int c, int, auto &step) {
+    step();
+    values[cn.at(r, c)] = c == 1 ? weighted.row(r)[r - 1] // x_r: B(0, 0) = 1 the only term
+                                 : wide_dot<N>(r - c + 1, weighted.row(r), &values[cn.at(r - 1, c - 1)]);
+  };
+  auto finish = [&](int c, int slot, auto &step) {
+    std::vector<int> &rows = cn.pending[c];
+    for (std::size_t k = 0; k < rows.size();) {
+      step();
+      const int r = rows[k];
+      const std::size_t at = cn.at(r, c);
+      wide_to_mpfr<N>(values[at], value[slot], mantissa[slot]);
+      double result;
+      mpfr_prec_t bits = 0;
+      if (settle(value[slot], bounds.a[at], bounds.e[at], bounds.L[at], c, p, *scratch[slot], &result, &bits)) {
+        B[r + ld * c] = result;
+        rows[k] = rows.back();
+        rows.pop_back();
+      } else {
+        wanted[slot] = std::max(wanted[slot], bits);
+        ++k;
+      }
+    }
+    if (slot == 0) {
+      const double left = 1 - static_cast<double>(c) / columns;
+      report(check, bar_from + ieee::opaque(bar_share * (1 - ieee::opaque(left * left))));
+    }
+  };
+  pipelined_columns(columns, cn.reach, threads, pace, entry, finish);
+  return *std::max_element(wanted.begin(), wanted.end());
+}
+
+// The pass at p bits in wide numbers, from 128 to 512 bits; 0 where p is
+// past them (the MPFR pass then).
+template <class Check>
+mpfr_prec_t wide_cone_pass(mpfr_prec_t p, const double *x, double *B, int n, int threads, cone &cn,
+                           const entry_bounds &bounds, pacer<Check> &pace, Check &check, double bar_from,
+                           double bar_share) {
+  switch (p) {
+  case 128:
+    return wide_cone_pass<2>(x, B, n, threads, cn, bounds, pace, check, bar_from, bar_share);
+  case 192:
+    return wide_cone_pass<3>(x, B, n, threads, cn, bounds, pace, check, bar_from, bar_share);
+  case 256:
+    return wide_cone_pass<4>(x, B, n, threads, cn, bounds, pace, check, bar_from, bar_share);
+  case 320:
+    return wide_cone_pass<5>(x, B, n, threads, cn, bounds, pace, check, bar_from, bar_share);
+  case 384:
+    return wide_cone_pass<6>(x, B, n, threads, cn, bounds, pace, check, bar_from, bar_share);
+  case 448:
+    return wide_cone_pass<7>(x, B, n, threads, cn, bounds, pace, check, bar_from, bar_share);
+  case 512:
+    return wide_cone_pass<8>(x, B, n, threads, cn, bounds, pace, check, bar_from, bar_share);
+  default:
+    return 0;
+  }
+}
+#endif
+
 // The precision of a pass: what the entries left want, in whole limbs of
 // 64 bits, more than the last pass had and at most four times it.
 inline mpfr_prec_t next_precision(mpfr_prec_t wanted, mpfr_prec_t last) {
@@ -448,6 +530,12 @@ void exact_stage(const double *x, double *B, int n, int threads, Check &check,
     if (cn.reach[1] < 1) {
       return;
     }
+#if defined(QUORVANE_WIDE_PASS)
+    if (p <= 512) {
+      p = next_precision(wide_cone_pass(p, x, B, n, threads, cn, bounds, pace, check, bar_from, bar_share), p);
+      continue;
+    }
+#endif
     weighted_coefficients weighted(exact, p);
     p = next_precision(cone_pass(x, B, n, p, threads, cn, weighted, bounds, pace, check, bar_from, bar_share), p);
   }

@@ -57,7 +57,8 @@ test_that("the correctly rounded mode can be interrupted within its long fallbac
   output <- run_child(c(
     "if (!Quorvane:::correct_rounding_available()) { cat('no MPFR\\n'); quit() }",
     "set.seed(30)",
-    "x <- rnorm(1030)",
+    "options(Quorvane.threads = 1)",
+    "x <- rnorm(1030) # cancels: seconds on one thread in the multi-precision stage",
     "outcome <- tryCatch({",
     "  system(sprintf('(sleep 1; kill -INT %d) &', Sys.getpid()))",
     "  B <- bellPolynomials(x, accuracy = 'correct')",

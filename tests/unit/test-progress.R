@@ -23,9 +23,9 @@ test_that("a bar an interrupt leaves is finished", {
   skip_if_not_installed("cli")
   skip_without_mpfr()
   output <- run_child(c(
-    "options(cli.progress_handlers_only = 'logger', cli.progress_show_after = 0)",
+    "options(cli.progress_handlers_only = 'logger', cli.progress_show_after = 0, Quorvane.threads = 1)",
     "set.seed(1)",
-    "x <- rnorm(1030) # cancels: seconds in the multi-precision stage",
+    "x <- rnorm(1030) # cancels: seconds on one thread in the multi-precision stage",
     "outcome <- tryCatch({",
     "  system(sprintf('(sleep 1; kill -INT %d) &', Sys.getpid()))",
     "  bellPolynomials(x, accuracy = 'correct')",
