@@ -41,16 +41,20 @@ namespace correct {
 // precision of u = 2^-p, p = 64 N, once rounded.  Entry (r, c) is the sum
 // of the products of the weighted coefficients C(r - 1, j) x_j, each within
 // u (1 + 2^-60) of its exact value (weighted_wide below), and the entries of
-// column c - 1.  The products are exact (2 N limbs); each is added into a
-// two's complement accumulator of 2 N + 1 limbs whose unit is 2^(T - 2 p),
-// T the largest exponent of a product (the product of two mantissas is at
-// most 2^(2 p)), cut below that unit: less than one unit a term, m units in
-// all, while the largest product is at least 2^(T - 2), so at most
-// 2^(13 - 2 p) of the sum of the terms' magnitudes for m <= 1030 terms.
-// The sum is rounded once to p bits, within u of itself.  With theta_{k-1}
-// the relative error, against A, of column k - 1 (exact_stage.h), column k
-// is then within
-//   (1 + u (1 + 2^-60)) (1 + theta_{k-1}) (1 + 2^(13 - 2 p)) (1 + u) - 1
+// column c - 1.  A product of two mantissas, below 2^(2 p), is formed but
+// for its partial products of limbs i + j < N - 2, less than
+// N^2 2^(2 p - 128) in all: at most 2^(-p - 56) of the product, which is
+// at least 2^(2 p - 2).  Each is added into a two's complement accumulator
+// of N + 3 limbs (the product's N + 2 limbs kept, one for the sum of up to
+// 1030 of them and its sign) whose unit is 2^(T - p - 128), T the largest
+// exponent of a product, cut below that unit: less than one unit a term,
+// m units in all, while the largest term is at least 2^(T - 2), so at most
+// 2^(-p - 115) of the sum of the terms' magnitudes for m <= 1030 terms.
+// For N = 2 every partial product is kept (2 N limbs).  The sum is rounded
+// once to p bits, within u of itself.  With theta_{k-1} the relative
+// error, against A, of column k - 1 (exact_stage.h), column k is then
+// within
+//   (1 + u (1 + 2^-60)) (1 + theta_{k-1}) (1 + 2^-55 u) (1 + u) - 1
 //   <= (1 + u)^3 (1 + theta_{k-1}) - 1
 // of A: the bound of the MPFR pass at p bits, which settle() applies.  So
 // the passes settle entries by the same rule, and a settled entry is the
@@ -124,37 +128,32 @@ template <int N> wide<N> wide_dot(int count, const wide<N> *a, const wide<N> *b)
       T = std::max(T, a[t].e + b[-t].e);
     }
   }
-  const int L = 2 * N + 1; // limbs of the accumulator
-  std::uint64_t acc[L + 2] = {}; // two's complement, unit 2^(T - 128 N)
+  const int low = N - 2 > 0 ? N - 2 : 0; // the limbs of a product not kept
+  const int K = 2 * N - low;             // those kept
+  const int L = K + 1;                   // the accumulator's
+  std::uint64_t acc[L + 2] = {};         // two's complement, unit 2^(T - 128 N + 64 low)
   if (T == INT64_MIN) {
     return wide<N>();
   }
   for (int t = 0; t < count; ++t) {
     const wide<N> &x = a[t], &y = b[-t];
     const std::int64_t shift = T - (x.e + y.e);
-    if (x.zero() || y.zero() || shift >= 128 * N) {
+    if (x.zero() || y.zero() || shift >= 64 * K) {
       continue; // zero, or below one unit: cut off
     }
-    // the exact product of the mantissas, 2 N limbs, then zeros
-    std::uint64_t p[4 * N + 2];
-    QUORVANE_UNROLL for (int k = 2 * N; k < 4 * N + 2; ++k) { p[k] = 0; }
-    {
+    // the product of the mantissas from limb `low` up, then zeros
+    std::uint64_t p[2 * K + 2];
+    QUORVANE_UNROLL for (int k = 0; k < 2 * K + 2; ++k) { p[k] = 0; }
+    QUORVANE_UNROLL for (int i = 0; i < N; ++i) {
       std::uint64_t carry = 0;
       QUORVANE_UNROLL for (int j = 0; j < N; ++j) {
-        const u128 s = static_cast<u128>(x.m[0]) * y.m[j] + carry;
-        p[j] = static_cast<std::uint64_t>(s);
-        carry = static_cast<std::uint64_t>(s >> 64);
+        if (i + j >= low) {
+          const u128 s = static_cast<u128>(x.m[i]) * y.m[j] + p[i + j - low] + carry;
+          p[i + j - low] = static_cast<std::uint64_t>(s);
+          carry = static_cast<std::uint64_t>(s >> 64);
+        }
       }
-      p[N] = carry;
-    }
-    QUORVANE_UNROLL for (int i = 1; i < N; ++i) {
-      std::uint64_t carry = 0;
-      QUORVANE_UNROLL for (int j = 0; j < N; ++j) {
-        const u128 s = static_cast<u128>(x.m[i]) * y.m[j] + p[i + j] + carry;
-        p[i + j] = static_cast<std::uint64_t>(s);
-        carry = static_cast<std::uint64_t>(s >> 64);
-      }
-      p[i + N] = carry;
+      p[i + N - low] = carry;
     }
     // moved down by `shift` bits, those below the unit cut off, and added
     // or, negated (complemented plus one), subtracted
@@ -163,7 +162,7 @@ template <int N> wide<N> wide_dot(int count, const wide<N> *a, const wide<N> *b)
     const int bits = static_cast<int>(shift % 64);
     std::uint64_t carry = flip & 1u;
     QUORVANE_UNROLL for (int k = 0; k < L; ++k) {
-      const std::uint64_t q = k < 2 * N ? (from[k] >> bits) | ((from[k + 1] << 1) << (63 - bits)) : 0;
+      const std::uint64_t q = k < K ? (from[k] >> bits) | ((from[k + 1] << 1) << (63 - bits)) : 0;
       const u128 s = static_cast<u128>(acc[k]) + (q ^ flip) + carry;
       acc[k] = static_cast<std::uint64_t>(s);
       carry = static_cast<std::uint64_t>(s >> 64);
@@ -178,7 +177,7 @@ template <int N> wide<N> wide_dot(int count, const wide<N> *a, const wide<N> *b)
       carry = static_cast<std::uint64_t>(s >> 64);
     }
   }
-  return rounded_wide<N>(acc, L, T - 128 * N, negative);
+  return rounded_wide<N>(acc, L, T - 128 * N + 64 * low, negative);
 }
 
 // MPFR's value of a wide number, exactly, into v (of 64 N bits or more).
