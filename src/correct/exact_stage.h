@@ -248,8 +248,8 @@ struct entry_bounds {
   void bound(const double *x, const cone &cn, int r, int c, std::vector<int> &kept, Step &step) {
     int count = 0, least = no_bits;
     long top = LONG_MIN;
+    step(); // once an entry: its terms cost a few nanoseconds each
     for (int j = 0; j <= r - c; ++j) {
-      step();
       const int b = r - 1 - j;
       if (x[j] == 0.0 || (c == 1 && b != 0) || (c > 1 && L[cn.at(b, c - 1)] == no_bits)) {
         continue;
