@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -491,6 +493,19 @@ mpfr_prec_t wide_cone_pass(mpfr_prec_t p, const double *x, double *B, int n, int
 }
 #endif
 
+#if defined(QUORVANE_WIDE_PASS)
+// Whether the passes up to 512 bits run in wide numbers: always, unless the
+// environment variable QUORVANE_PASSES says "mpfr" when the first call
+// needs them (for the tests, which compare the two kinds of pass).
+inline bool wide_passes_wanted() {
+  static const bool wanted = [] {
+    const char *passes = std::getenv("QUORVANE_PASSES");
+    return passes == nullptr || std::strcmp(passes, "mpfr") != 0;
+  }();
+  return wanted;
+}
+#endif
+
 // The precision of a pass: what the entries left want, in whole limbs of
 // 64 bits, more than the last pass had and at most four times it.
 inline mpfr_prec_t next_precision(mpfr_prec_t wanted, mpfr_prec_t last) {
@@ -531,7 +546,7 @@ void exact_stage(const double *x, double *B, int n, int threads, Check &check,
       return;
     }
 #if defined(QUORVANE_WIDE_PASS)
-    if (p <= 512) {
+    if (p <= 512 && wide_passes_wanted()) {
       p = next_precision(wide_cone_pass(p, x, B, n, threads, cn, bounds, pace, check, bar_from, bar_share), p);
       continue;
     }

@@ -42,9 +42,9 @@ namespace correct {
 // of the products of the weighted coefficients C(r - 1, j) x_j, each within
 // u (1 + 2^-60) of its exact value (weighted_wide below), and the entries of
 // column c - 1.  A product of two mantissas, below 2^(2 p), is formed but
-// for its partial products of limbs i + j < N - 2, less than
-// N^2 2^(2 p - 128) in all: at most 2^(-p - 56) of the product, which is
-// at least 2^(2 p - 2).  Each is added into a two's complement accumulator
+// for its partial products of limbs i + j < N - 2, each below
+// 2^128 2^(64 (N - 3)) = 2^(p - 64), less than N^2 2^(p - 64) in all: at
+// most 2^(-p - 56) of the product, which is at least 2^(2 p - 2).  Each is added into a two's complement accumulator
 // of N + 3 limbs (the product's N + 2 limbs kept, one for the sum of up to
 // 1030 of them and its sign) whose unit is 2^(T - p - 128), T the largest
 // exponent of a product, cut below that unit: less than one unit a term,

@@ -79,6 +79,29 @@ test_that("long inputs: chosen entries are the nearest doubles to their exact va
   }
 })
 
+test_that("the multi-precision passes of the package's own give MPFR's bits", {
+  skip_without_mpfr()
+  skip_on_cran()
+  # Whole matrices whose entries cancel by tens to hundreds of bits (passes
+  # of 256 bits at n = 300, then of 512 at n = 1030), each run in wide
+  # numbers and, with QUORVANE_PASSES=mpfr, in MPFR alone.
+  results <- function(env) {
+    saved <- tempfile(fileext = ".rds")
+    on.exit(unlink(saved))
+    run_child(c(
+      "set.seed(23)",
+      "x <- rnorm(300)",
+      "set.seed(4)",
+      "x <- list(x, rnorm(1030))",
+      sprintf("saveRDS(lapply(x, bellPolynomials, accuracy = 'correct'), '%s')", saved)
+    ), env = env)
+    readRDS(saved)
+  }
+  own <- results(character(0))
+  expect_length(own, 2)
+  expect_true(identical(own, results("QUORVANE_PASSES=mpfr"), num.eq = FALSE))
+})
+
 test_that("entries past the range of doubles on the way are rounded correctly", {
   skip_without_mpfr()
   skip_if_not_installed("gmp")
