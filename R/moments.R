@@ -131,6 +131,12 @@ as_series <- function(x, name, call) {
 #' all.equal(m, rowSums(bellPolynomials(kappa))[-1])
 #' @export
 momentsFromCumulants <- function(kappa, log = FALSE, accuracy = c("recurrence", "correct")) {
+  # The checks cost a call at n = 100 a third of its time: the common case,
+  # a plain double vector in the default mode, takes one test each.
+  if (!missing(kappa) && is.double(kappa) && !is.object(kappa) && is.null(dim(kappa)) &&
+    length(kappa) <= max_length && identical(log, FALSE) && missing(accuracy)) {
+    return(.Call(`_Quorvane_moments`, kappa, FALSE))
+  }
   check_given(!missing(kappa), "kappa", sys.call())
   correct <- !missing(accuracy) && check_accuracy(accuracy, FALSE, sys.call()) == "correct"
   if (!identical(log, FALSE) && check_log_switch(log, sys.call())) {
@@ -253,6 +259,10 @@ momentsFromCumulants <- function(kappa, log = FALSE, accuracy = c("recurrence", 
 #' all.equal(cumulantsFromMoments(momentsFromCumulants(kappa)), kappa)
 #' @export
 cumulantsFromMoments <- function(m, log = FALSE, accuracy = c("recurrence", "correct")) {
+  if (!missing(m) && is.double(m) && !is.object(m) && is.null(dim(m)) && length(m) <= max_length &&
+    identical(log, FALSE) && missing(accuracy)) { # the common case, as above
+    return(.Call(`_Quorvane_moments`, m, TRUE))
+  }
   check_given(!missing(m), "m", sys.call())
   correct <- !missing(accuracy) && check_accuracy(accuracy, FALSE, sys.call()) == "correct"
   if (!identical(log, FALSE) && check_log_switch(log, sys.call())) {
