@@ -102,14 +102,7 @@ public:
       offset_[r + 1] = offset_[r] + r;
     }
     cx_.reserve(offset_[last_row + 1]);
-    mp_integers pascal(last_row + 1);
-    mpz_set_ui(pascal[0], 1);
-    for (int r = 1; r <= last_row; ++r) {
-      if (r >= 2) { // row r - 1 from row r - 2, in place, right to left
-        for (int c = r - 1; c >= 1; --c) {
-          mpz_add(pascal[c], pascal[c], pascal[c - 1]);
-        }
-      }
+    pascal_rows(last_row, [&](int r, mp_integers &pascal) {
       for (int j = 0; j < r; ++j) {
         pace.step();
         const mpfr_prec_t bits = static_cast<mpfr_prec_t>(mpz_sizeinbase(pascal[j], 2)) + 53;
@@ -119,7 +112,7 @@ public:
       }
       const double done = static_cast<double>(r) / last_row;
       pace.report(0.2 + ieee::opaque(0.1 * done * done));
-    }
+    });
   }
   // The same coefficients rounded to nearest at `bits`.
   weighted_coefficients(weighted_coefficients &exact, mpfr_prec_t bits)
@@ -335,6 +328,40 @@ inline bool settle(mpfr_srcptr value, double a, long e, int L, int c, mpfr_prec_
   return false;
 }
 
+// The pending entries of column c, value_of(at) giving the value a pass at
+// p bits computed for entry `at` of the cone, settled into B (n + 1 rows)
+// and taken off the list; the precision the others want, at most, into
+// *wanted.  step() once an entry.
+template <class Step, class Value>
+void settle_column(cone &cn, int c, const entry_bounds &bounds, mpfr_prec_t p, double *B, int n,
+                   settle_scratch &scratch, mpfr_prec_t *wanted, Step &step, Value value_of) {
+  const std::ptrdiff_t ld = n + 1;
+  std::vector<int> &rows = cn.pending[c];
+  for (std::size_t k = 0; k < rows.size();) {
+    step();
+    const int r = rows[k];
+    const std::size_t at = cn.at(r, c);
+    double result;
+    mpfr_prec_t bits = 0;
+    if (settle(value_of(at), bounds.a[at], bounds.e[at], bounds.L[at], c, p, scratch, &result, &bits)) {
+      B[r + ld * c] = result;
+      rows[k] = rows.back();
+      rows.pop_back();
+    } else {
+      *wanted = std::max(*wanted, bits);
+      ++k;
+    }
+  }
+}
+
+// The bar of a pass, from bar_from to bar_from + bar_share, once column c
+// of `columns` is done: the columns hold about the share of the terms that
+// their count says, squared.
+template <class Check> void report_column(Check &check, int c, int columns, double bar_from, double bar_share) {
+  const double left = 1 - static_cast<double>(c) / columns;
+  report(check, bar_from + ieee::opaque(bar_share * (1 - ieee::opaque(left * left))));
+}
+
 // The scratch of one thread at one precision: the terms of an entry, and
 // what settling one needs.
 struct thread_scratch {
@@ -372,7 +399,6 @@ template <class Check>
 mpfr_prec_t cone_pass(const double *x, double *B, int n, mpfr_prec_t p, int threads, cone &cn,
                       weighted_coefficients &weighted, const entry_bounds &bounds, pacer<Check> &pace, Check &check,
                       double bar_from, double bar_share) {
-  const std::ptrdiff_t ld = n + 1;
   const int columns = cone_columns(cn);
   mp_numbers values(cn.size(), p);
   mp_numbers column0(static_cast<std::size_t>(n) + 1, p);
@@ -389,26 +415,10 @@ mpfr_prec_t cone_pass(const double *x, double *B, int n, mpfr_prec_t p, int thre
     cone_entry(x, r, c, weighted, below, values[cn.at(r, c)], *scratch[slot], step);
   };
   auto finish = [&](int c, int slot, auto &step) {
-    std::vector<int> &rows = cn.pending[c];
-    for (std::size_t k = 0; k < rows.size();) {
-      step();
-      const int r = rows[k];
-      const std::size_t at = cn.at(r, c);
-      double result;
-      mpfr_prec_t bits = 0;
-      if (settle(values[at], bounds.a[at], bounds.e[at], bounds.L[at], c, p, scratch[slot]->settling, &result,
-                 &bits)) {
-        B[r + ld * c] = result;
-        rows[k] = rows.back();
-        rows.pop_back();
-      } else {
-        wanted[slot] = std::max(wanted[slot], bits);
-        ++k;
-      }
-    }
+    settle_column(cn, c, bounds, p, B, n, scratch[slot]->settling, &wanted[slot], step,
+                  [&](std::size_t at) -> mpfr_srcptr { return values[at]; });
     if (slot == 0) {
-      const double left = 1 - static_cast<double>(c) / columns;
-      report(check, bar_from + ieee::opaque(bar_share * (1 - ieee::opaque(left * left))));
+      report_column(check, c, columns, bar_from, bar_share);
     }
   };
   pipelined_columns(columns, cn.reach, threads, pace, entry, finish);
@@ -423,7 +433,6 @@ template <int N, class Check>
 mpfr_prec_t wide_cone_pass(const double *x, double *B, int n, int threads, cone &cn, const entry_bounds &bounds,
                            pacer<Check> &pace, Check &check, double bar_from, double bar_share) {
   const mpfr_prec_t p = 64 * N;
-  const std::ptrdiff_t ld = n + 1;
   const int columns = cone_columns(cn);
   const weighted_wide<N> weighted(x, cn.last_row, pace);
   std::vector<wide<N>> values(cn.size());
@@ -440,26 +449,12 @@ mpfr_prec_t wide_cone_pass(const double *x, double *B, int n, int threads, cone 
                                  : wide_dot<N>(r - c + 1, weighted.row(r), &values[cn.at(r - 1, c - 1)]);
   };
   auto finish = [&](int c, int slot, auto &step) {
-    std::vector<int> &rows = cn.pending[c];
-    for (std::size_t k = 0; k < rows.size();) {
-      step();
-      const int r = rows[k];
-      const std::size_t at = cn.at(r, c);
+    settle_column(cn, c, bounds, p, B, n, *scratch[slot], &wanted[slot], step, [&](std::size_t at) -> mpfr_srcptr {
       wide_to_mpfr<N>(values[at], value[slot], mantissa[slot]);
-      double result;
-      mpfr_prec_t bits = 0;
-      if (settle(value[slot], bounds.a[at], bounds.e[at], bounds.L[at], c, p, *scratch[slot], &result, &bits)) {
-        B[r + ld * c] = result;
-        rows[k] = rows.back();
-        rows.pop_back();
-      } else {
-        wanted[slot] = std::max(wanted[slot], bits);
-        ++k;
-      }
-    }
+      return value[slot];
+    });
     if (slot == 0) {
-      const double left = 1 - static_cast<double>(c) / columns;
-      report(check, bar_from + ieee::opaque(bar_share * (1 - ieee::opaque(left * left))));
+      report_column(check, c, columns, bar_from, bar_share);
     }
   };
   pipelined_columns(columns, cn.reach, threads, pace, entry, finish);

@@ -67,6 +67,22 @@ private:
   std::vector<__mpz_struct> items_;
 };
 
+// Pascal's triangle in GMP's integers, row after row, in place:
+// visit(r, row) for r = 1..last_row sees row r - 1, C(r - 1, j) at row[j]
+// for j < r.
+template <class Visit> void pascal_rows(int last_row, Visit visit) {
+  mp_integers row(static_cast<std::size_t>(last_row) + 1);
+  mpz_set_ui(row[0], 1);
+  for (int r = 1; r <= last_row; ++r) {
+    if (r >= 2) { // row r - 1 from row r - 2, right to left
+      for (int c = r - 1; c >= 1; --c) {
+        mpz_add(row[c], row[c], row[c - 1]);
+      }
+    }
+    visit(r, row);
+  }
+}
+
 // The widest exponent range while it lives, the caller's after: MPFR keeps
 // the range in global state, which other code in the process (another R
 // package) may rely on.

@@ -204,19 +204,12 @@ public:
       offset_[r + 1] = offset_[r] + r;
     }
     cx_.resize(offset_[last_row + 1]);
-    mp_integers pascal(last_row + 1);
-    mpz_set_ui(pascal[0], 1);
-    for (int r = 1; r <= last_row; ++r) {
-      if (r >= 2) {
-        for (int c = r - 1; c >= 1; --c) {
-          mpz_add(pascal[c], pascal[c], pascal[c - 1]);
-        }
-      }
+    pascal_rows(last_row, [&](int r, mp_integers &pascal) {
       for (int j = 0; j < r; ++j) {
         pace.step();
         cx_[offset_[r] + j] = weighted(pascal[j], x[j]);
       }
-    }
+    });
   }
   // C(r - 1, j) x_j for j = 0, 1, ... at row(r)[j]
   const wide<N> *row(int r) const { return cx_.data() + offset_[r]; }
