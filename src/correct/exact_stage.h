@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
-#include <cstdlib>
-#include <cstring>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -425,7 +425,6 @@ mpfr_prec_t cone_pass(const double *x, double *B, int n, mpfr_prec_t p, int thre
   return *std::max_element(wanted.begin(), wanted.end());
 }
 
-
 #if defined(QUORVANE_WIDE_PASS)
 // cone_pass() at 64 N bits in wide numbers (wide_pass.h): the same columns
 // and entries, each one dot product, and the same settling.
@@ -486,9 +485,7 @@ mpfr_prec_t wide_cone_pass(mpfr_prec_t p, const double *x, double *B, int n, int
     return 0;
   }
 }
-#endif
 
-#if defined(QUORVANE_WIDE_PASS)
 // Whether the passes up to 512 bits run in wide numbers: always, unless the
 // environment variable QUORVANE_PASSES says "mpfr" when the first call
 // needs them (for the tests, which compare the two kinds of pass).
