@@ -210,8 +210,39 @@ struct coefficient_magnitudes {
   std::vector<long> e;
 };
 
-// Per entry of the cone, the bound A = B_{r,c}(|x|), from above, and the
-// exponent L of its granularity.  A is a double and an exponent, a * 2^e,
+// Per entry of the cone, the exponent L of the granularity of its exact
+// value (above), computed once for the cone of the first pass: the passes
+// after it compute parts of that cone.
+struct granularity {
+  template <class Pace> granularity(const double *x, int n, const cone &cn, Pace &pace) : L(cn.size(), no_bits) {
+    std::vector<int> lsb_x(n);
+    for (int j = 0; j < n; ++j) {
+      lsb_x[j] = x[j] != 0.0 ? lsb(x[j]) : no_bits;
+    }
+    const int columns = cone_columns(cn);
+    for (int r = 1; r <= cn.reach[1]; ++r) {
+      L[cn.at(r, 1)] = lsb_x[r - 1]; // x_r, times B(0, 0) = 1
+    }
+    for (int c = 2; c <= columns; ++c) {
+      for (int r = c; r <= cn.reach[c]; ++r) {
+        pace.step();
+        // min over j of lsb(x_j) + L(r - 1 - j, c - 1); a sum past
+        // no_bits / 2 is a term that vanishes (x_j = 0, or an entry below
+        // whose terms all do), since |L| < 2^21 otherwise
+        const int *below = &L[cn.at(r - 1, c - 1)];
+        int least = no_bits;
+        for (int j = 0; j <= r - c; ++j) {
+          least = std::min(least, lsb_x[j] + below[-j]);
+        }
+        L[cn.at(r, c)] = least > no_bits / 2 ? no_bits : least;
+      }
+    }
+  }
+  std::vector<int> L;
+};
+
+// Per entry of the cone, the bound A = B_{r,c}(|x|), from above, for the
+// MPFR passes.  A is a double and an exponent, a * 2^e,
 // computed in doubles: the magnitudes of the weighted coefficients rounded
 // upwards, each term a product (at least 2^-1002 once scaled: exact
 // scaling), terms below 2^-1000 of the largest counted as 2^-1000 of it,
@@ -220,11 +251,9 @@ struct coefficient_magnitudes {
 // way can take off.  So each A is at least the exact B_{r,c}(|x|).
 struct entry_bounds {
   template <class Pace>
-  entry_bounds(const double *x, int n, const cone &cn, weighted_coefficients &exact, int threads, Pace &pace)
-      : a(cn.size(), 0.0), e(cn.size(), 0), L(cn.size(), no_bits), lsb_x(n), weights(exact, cn.last_row) {
-    for (int j = 0; j < n; ++j) {
-      lsb_x[j] = x[j] != 0.0 ? lsb(x[j]) : no_bits;
-    }
+  entry_bounds(const double *x, int n, const cone &cn, weighted_coefficients &exact, const granularity &granular,
+               int threads, Pace &pace)
+      : a(cn.size(), 0.0), e(cn.size(), 0), L(granular.L), weights(exact, cn.last_row) {
     std::vector<std::vector<int>> terms(threads, std::vector<int>(static_cast<std::size_t>(n) + 1));
     const int columns = cone_columns(cn);
     auto entry = [&](int r, int c, int slot, auto &step) { bound(x, cn, r, c, terms[slot], step); };
@@ -237,11 +266,11 @@ struct entry_bounds {
     pipelined_columns(columns, cn.reach, threads, pace, entry, finish);
   }
 
-  // A and L of entry (r, c), from those of column c - 1; `kept` is scratch
-  // for the terms that are not zero.
+  // A of entry (r, c), from those of column c - 1; `kept` is scratch for
+  // the terms that are not zero.
   template <class Step>
   void bound(const double *x, const cone &cn, int r, int c, std::vector<int> &kept, Step &step) {
-    int count = 0, least = no_bits;
+    int count = 0;
     long top = LONG_MIN;
     step(); // once an entry: its terms cost a few nanoseconds each
     for (int j = 0; j <= r - c; ++j) {
@@ -249,12 +278,10 @@ struct entry_bounds {
       if (x[j] == 0.0 || (c == 1 && b != 0) || (c > 1 && L[cn.at(b, c - 1)] == no_bits)) {
         continue;
       }
-      least = std::min(least, lsb_x[j] + (c == 1 ? 0 : L[cn.at(b, c - 1)]));
       top = std::max(top, weights.e[weights.at(r, j)] + (c == 1 ? 0 : e[cn.at(b, c - 1)]));
       kept[count++] = j;
     }
     const std::size_t at = cn.at(r, c);
-    L[at] = least;
     if (count == 0) {
       return;
     }
@@ -274,10 +301,9 @@ struct entry_bounds {
 
   std::vector<double> a;
   std::vector<long> e;
-  std::vector<int> L;
+  const std::vector<int> &L; // the granularity's
 
 private:
-  std::vector<int> lsb_x;
   coefficient_magnitudes weights;
 };
 
@@ -287,22 +313,18 @@ struct settle_scratch {
   mp_numbers bound, low, high, exact;
 };
 
-// Whether `value`, entry (r, c) computed at p bits, is settled, and then its
-// double in *result: both ends of its interval round to the same double, or
-// the interval is narrower than the granularity 2^L of the exact value,
-// which is then the multiple of 2^L nearest to `value`.
-inline bool settle(mpfr_srcptr value, double a, long e, int L, int c, mpfr_prec_t p, settle_scratch &s,
-                   double *result, mpfr_prec_t *wanted) {
-  // bound = a 2^e 3 (c - 1) 2^-p (1 + 2^-20), upwards
-  mpfr_set_d(s.bound[0], a, MPFR_RNDU); // exact
-  mpfr_mul_ui(s.bound[0], s.bound[0], 3 * static_cast<unsigned long>(c - 1), MPFR_RNDU);
-  mpfr_mul_2si(s.bound[0], s.bound[0], e - static_cast<long>(p), MPFR_RNDU);
-  mpfr_mul_d(s.bound[0], s.bound[0], 1 + 0x1p-20, MPFR_RNDU);
-  if (mpfr_zero_p(s.bound[0])) { // exact
+// Whether `value`, an entry computed at p bits within `bound` of its exact
+// value, is settled, and then its double in *result: both ends of its
+// interval round to the same double, or the interval is narrower than the
+// granularity 2^L of the exact value, which is then the multiple of 2^L
+// nearest to `value`.  Else the precision it wants in *wanted.
+inline bool settle_within(mpfr_srcptr value, mpfr_srcptr bound, int L, mpfr_prec_t p, settle_scratch &s,
+                          double *result, mpfr_prec_t *wanted) {
+  if (mpfr_zero_p(bound)) { // exact
     *result = mpfr_zero_p(value) ? 0.0 : to_double(value);
     return true;
   }
-  if (L != no_bits && mpfr_cmp_ui_2exp(s.bound[0], 1, L - 1) < 0) {
+  if (L != no_bits && mpfr_cmp_ui_2exp(bound, 1, L - 1) < 0) {
     mpfr_mul_2si(s.exact[0], value, -static_cast<long>(L), MPFR_RNDN);
     mpfr_rint(s.exact[0], s.exact[0], MPFR_RNDN);
     if (mpfr_zero_p(s.exact[0])) {
@@ -313,8 +335,8 @@ inline bool settle(mpfr_srcptr value, double a, long e, int L, int c, mpfr_prec_
     }
     return true;
   }
-  mpfr_sub(s.low[0], value, s.bound[0], MPFR_RNDD);
-  mpfr_add(s.high[0], value, s.bound[0], MPFR_RNDU);
+  mpfr_sub(s.low[0], value, bound, MPFR_RNDD);
+  mpfr_add(s.high[0], value, bound, MPFR_RNDU);
   const double low = to_double(s.low[0]);
   const double high = to_double(s.high[0]);
   *result = low;
@@ -323,27 +345,38 @@ inline bool settle(mpfr_srcptr value, double a, long e, int L, int c, mpfr_prec_
   }
   // the bound 2^(p - q) times smaller is below 2^-60 of the value, where
   // it is below a quarter of it now; else twice the bits
-  const bool known = !mpfr_zero_p(value) && mpfr_get_exp(s.bound[0]) + 2 <= mpfr_get_exp(value);
-  *wanted = known ? p + (mpfr_get_exp(s.bound[0]) - mpfr_get_exp(value)) + 60 : 2 * p;
+  const bool known = !mpfr_zero_p(value) && mpfr_get_exp(bound) + 2 <= mpfr_get_exp(value);
+  *wanted = known ? p + (mpfr_get_exp(bound) - mpfr_get_exp(value)) + 60 : 2 * p;
   return false;
 }
 
-// The pending entries of column c, value_of(at) giving the value a pass at
-// p bits computed for entry `at` of the cone, settled into B (n + 1 rows)
-// and taken off the list; the precision the others want, at most, into
-// *wanted.  step() once an entry.
-template <class Step, class Value>
-void settle_column(cone &cn, int c, const entry_bounds &bounds, mpfr_prec_t p, double *B, int n,
-                   settle_scratch &scratch, mpfr_prec_t *wanted, Step &step, Value value_of) {
+// settle_within() for entry (r, c) computed by an MPFR pass at p bits, whose
+// bound is theta_{c-1} A (above).
+inline bool settle(mpfr_srcptr value, double a, long e, int L, int c, mpfr_prec_t p, settle_scratch &s,
+                   double *result, mpfr_prec_t *wanted) {
+  // bound = a 2^e 3 (c - 1) 2^-p (1 + 2^-20), upwards
+  mpfr_set_d(s.bound[0], a, MPFR_RNDU); // exact
+  mpfr_mul_ui(s.bound[0], s.bound[0], 3 * static_cast<unsigned long>(c - 1), MPFR_RNDU);
+  mpfr_mul_2si(s.bound[0], s.bound[0], e - static_cast<long>(p), MPFR_RNDU);
+  mpfr_mul_d(s.bound[0], s.bound[0], 1 + 0x1p-20, MPFR_RNDU);
+  return settle_within(value, s.bound[0], L, p, s, result, wanted);
+}
+
+// The pending entries of column c settled into B (n + 1 rows) and taken
+// off the list, settled(r, at, &result, &bits) saying whether entry r of
+// the column, entry `at` of the cone, is and then giving its double, or
+// the precision it wants; the most any of the others wants into *wanted.
+// step() once an entry.
+template <class Step, class Settled>
+void settle_column(cone &cn, int c, double *B, int n, mpfr_prec_t *wanted, Step &step, Settled settled) {
   const std::ptrdiff_t ld = n + 1;
   std::vector<int> &rows = cn.pending[c];
   for (std::size_t k = 0; k < rows.size();) {
     step();
     const int r = rows[k];
-    const std::size_t at = cn.at(r, c);
     double result;
     mpfr_prec_t bits = 0;
-    if (settle(value_of(at), bounds.a[at], bounds.e[at], bounds.L[at], c, p, scratch, &result, &bits)) {
+    if (settled(r, cn.at(r, c), &result, &bits)) {
       B[r + ld * c] = result;
       rows[k] = rows.back();
       rows.pop_back();
@@ -415,8 +448,10 @@ mpfr_prec_t cone_pass(const double *x, double *B, int n, mpfr_prec_t p, int thre
     cone_entry(x, r, c, weighted, below, values[cn.at(r, c)], *scratch[slot], step);
   };
   auto finish = [&](int c, int slot, auto &step) {
-    settle_column(cn, c, bounds, p, B, n, scratch[slot]->settling, &wanted[slot], step,
-                  [&](std::size_t at) -> mpfr_srcptr { return values[at]; });
+    settle_column(cn, c, B, n, &wanted[slot], step, [&](int, std::size_t at, double *result, mpfr_prec_t *bits) {
+      return settle(values[at], bounds.a[at], bounds.e[at], bounds.L[at], c, p, scratch[slot]->settling, result,
+                    bits);
+    });
     if (slot == 0) {
       report_column(check, c, columns, bar_from, bar_share);
     }
@@ -426,31 +461,53 @@ mpfr_prec_t cone_pass(const double *x, double *B, int n, mpfr_prec_t p, int thre
 }
 
 #if defined(QUORVANE_WIDE_PASS)
-// cone_pass() at 64 N bits in wide numbers (wide_pass.h): the same columns
-// and entries, each one dot product, and the same settling.
+// cone_pass() at 64 N bits in wide numbers (wide_pass.h), each entry one
+// dot product carrying its radius; an entry settled once its ball rounds
+// to one double (settle_wide()), or by settle_within() with the radius for
+// its bound: the other cases, and the granularity rule.
 template <int N, class Check>
-mpfr_prec_t wide_cone_pass(const double *x, double *B, int n, int threads, cone &cn, const entry_bounds &bounds,
+mpfr_prec_t wide_cone_pass(const double *x, double *B, int n, int threads, cone &cn, const granularity &granular,
                            pacer<Check> &pace, Check &check, double bar_from, double bar_share) {
   const mpfr_prec_t p = 64 * N;
   const int columns = cone_columns(cn);
   const weighted_wide<N> weighted(x, cn.last_row, pace);
   std::vector<wide<N>> values(cn.size());
+  std::vector<radius> radii(cn.size()), carries(cn.size());
+  std::vector<std::int64_t> value_exponents(cn.size()), carry_exponents(cn.size());
   std::vector<std::unique_ptr<settle_scratch>> scratch(threads);
   for (auto &s : scratch) {
     s.reset(new settle_scratch(p));
   }
-  mp_numbers value(threads, p);
+  mp_numbers value(threads, p), bound(threads, 64);
   mp_integers mantissa(threads);
   std::vector<mpfr_prec_t> wanted(threads, 0);
   auto entry = [&](int r, int c, int, auto &step) {
     step();
-    values[cn.at(r, c)] = c == 1 ? weighted.row(r)[r - 1] // x_r: B(0, 0) = 1 the only term
-                                 : wide_dot<N>(r - c + 1, weighted.row(r), &values[cn.at(r - 1, c - 1)]);
+    const std::size_t at = cn.at(r, c);
+    if (c == 1) {
+      values[at] = weighted.row(r)[r - 1]; // x_r, exactly: B(0, 0) = 1 the only term
+    } else {
+      const std::size_t below = cn.at(r - 1, c - 1);
+      values[at] = wide_dot<N>(r - c + 1, weighted.row(r), weighted.exponents(r), &values[below],
+                               &value_exponents[below], &carries[below], &carry_exponents[below], &radii[at]);
+    }
+    carries[at] = carried(values[at], radii[at]);
+    value_exponents[at] = exponent_or_zero(values[at]);
+    carry_exponents[at] = exponent_or_zero(carries[at]);
+  };
+  auto settled = [&](int slot, std::size_t at, double *result, mpfr_prec_t *bits) {
+    if (settle_wide<N>(values[at], radii[at], result)) {
+      return true;
+    }
+    wide_to_mpfr<N>(values[at], value[slot], mantissa[slot]);
+    const radius r = radii[at];
+    mpz_import(mantissa[slot], 1, -1, sizeof r.m, 0, 0, &r.m);
+    mpfr_set_z_2exp(bound[slot], mantissa[slot], static_cast<mpfr_exp_t>(r.e), MPFR_RNDU); // exact
+    return settle_within(value[slot], bound[slot], granular.L[at], p, *scratch[slot], result, bits);
   };
   auto finish = [&](int c, int slot, auto &step) {
-    settle_column(cn, c, bounds, p, B, n, *scratch[slot], &wanted[slot], step, [&](std::size_t at) -> mpfr_srcptr {
-      wide_to_mpfr<N>(values[at], value[slot], mantissa[slot]);
-      return value[slot];
+    settle_column(cn, c, B, n, &wanted[slot], step, [&](int, std::size_t at, double *result, mpfr_prec_t *bits) {
+      return settled(slot, at, result, bits);
     });
     if (slot == 0) {
       report_column(check, c, columns, bar_from, bar_share);
@@ -464,23 +521,23 @@ mpfr_prec_t wide_cone_pass(const double *x, double *B, int n, int threads, cone 
 // past them (the MPFR pass then).
 template <class Check>
 mpfr_prec_t wide_cone_pass(mpfr_prec_t p, const double *x, double *B, int n, int threads, cone &cn,
-                           const entry_bounds &bounds, pacer<Check> &pace, Check &check, double bar_from,
+                           const granularity &granular, pacer<Check> &pace, Check &check, double bar_from,
                            double bar_share) {
   switch (p) {
   case 128:
-    return wide_cone_pass<2>(x, B, n, threads, cn, bounds, pace, check, bar_from, bar_share);
+    return wide_cone_pass<2>(x, B, n, threads, cn, granular, pace, check, bar_from, bar_share);
   case 192:
-    return wide_cone_pass<3>(x, B, n, threads, cn, bounds, pace, check, bar_from, bar_share);
+    return wide_cone_pass<3>(x, B, n, threads, cn, granular, pace, check, bar_from, bar_share);
   case 256:
-    return wide_cone_pass<4>(x, B, n, threads, cn, bounds, pace, check, bar_from, bar_share);
+    return wide_cone_pass<4>(x, B, n, threads, cn, granular, pace, check, bar_from, bar_share);
   case 320:
-    return wide_cone_pass<5>(x, B, n, threads, cn, bounds, pace, check, bar_from, bar_share);
+    return wide_cone_pass<5>(x, B, n, threads, cn, granular, pace, check, bar_from, bar_share);
   case 384:
-    return wide_cone_pass<6>(x, B, n, threads, cn, bounds, pace, check, bar_from, bar_share);
+    return wide_cone_pass<6>(x, B, n, threads, cn, granular, pace, check, bar_from, bar_share);
   case 448:
-    return wide_cone_pass<7>(x, B, n, threads, cn, bounds, pace, check, bar_from, bar_share);
+    return wide_cone_pass<7>(x, B, n, threads, cn, granular, pace, check, bar_from, bar_share);
   case 512:
-    return wide_cone_pass<8>(x, B, n, threads, cn, bounds, pace, check, bar_from, bar_share);
+    return wide_cone_pass<8>(x, B, n, threads, cn, granular, pace, check, bar_from, bar_share);
   default:
     return 0;
   }
@@ -505,12 +562,23 @@ inline mpfr_prec_t next_precision(mpfr_prec_t wanted, mpfr_prec_t last) {
   return (p + 63) / 64 * 64;
 }
 
+// The pacing of a part that shows no progress of its own: the bounds and
+// coefficients of the MPFR passes, built once the wide passes have given
+// up, after the bar has passed their share of it.
+template <class Pace> struct pace_without_bar {
+  Pace &pace;
+  void step() { pace.step(); }
+  void report(double) {}
+};
+
 // The exact stage, for the entries listed, from the finite x: the cone
 // recomputed at rising precisions, each pass settling what it can and the
 // next one computing only the cone of what is left, on up to `threads`
 // threads.  The first pass has the precision the double-double stage says
 // the entries want (`wanted`, 0 for an entry whose magnitude it could not
-// tell: 256 bits), from 128 to 512; each next one what the last pass says.
+// tell), from 128 to 512; each next one what the last pass says.  The wide
+// passes carry their own radii, so an entry of unknown magnitude starts
+// them at 128 bits; the MPFR passes, with their bounds from above, at 256.
 template <class Check>
 void exact_stage(const double *x, double *B, int n, int threads, Check &check,
                  const std::vector<std::pair<int, int>> &entries, const std::vector<int> &wanted) {
@@ -520,31 +588,51 @@ void exact_stage(const double *x, double *B, int n, int threads, Check &check,
   pacer<Check> pace(check);
   const widest_exponent_range range;
   cone cn(entries);
-  weighted_coefficients exact(x, cn.last_row, pace);
   if (!mpfr_buildopt_tls_p()) {
     threads = 1; // an MPFR whose state is shared between threads
   }
-  entry_bounds bounds(x, n, cn, exact, threads, pace);
+  const granularity granular(x, n, cn, pace);
+#if defined(QUORVANE_WIDE_PASS)
+  const bool wide = wide_passes_wanted();
+#else
+  const bool wide = false;
+#endif
+  // The MPFR passes' exact coefficients and bounds, built before the first
+  // of them.
+  std::unique_ptr<weighted_coefficients> exact;
+  std::unique_ptr<entry_bounds> bounds;
+  auto build_bounds = [&](auto &paced) {
+    exact.reset(new weighted_coefficients(x, cn.last_row, paced));
+    bounds.reset(new entry_bounds(x, n, cn, *exact, granular, threads, paced));
+  };
+  if (!wide) {
+    build_bounds(pace); // its bar from 0.2 to 0.5
+  }
   mpfr_prec_t first = 128;
   for (int bits : wanted) {
-    first = std::max<mpfr_prec_t>(first, bits == 0 ? 256 : bits);
+    first = std::max<mpfr_prec_t>(first, bits != 0 ? bits : wide ? 128 : 256);
   }
-  // The second half of the bar: the first pass a half of it, each next
-  // pass half of what is left.
-  double bar_from = 0.5, bar_share = 0.25;
+  // The rest of the bar: the first pass a half of it, each next pass half
+  // of what is left.
+  double bar_from = wide ? 0.2 : 0.5;
+  double bar_share = (1 - bar_from) / 2;
   for (mpfr_prec_t p = (std::min<mpfr_prec_t>(first, 512) + 63) / 64 * 64;; bar_from += bar_share, bar_share /= 2) {
     cn.update();
     if (cn.reach[1] < 1) {
       return;
     }
 #if defined(QUORVANE_WIDE_PASS)
-    if (p <= 512 && wide_passes_wanted()) {
-      p = next_precision(wide_cone_pass(p, x, B, n, threads, cn, bounds, pace, check, bar_from, bar_share), p);
+    if (p <= 512 && wide) {
+      p = next_precision(wide_cone_pass(p, x, B, n, threads, cn, granular, pace, check, bar_from, bar_share), p);
       continue;
     }
 #endif
-    weighted_coefficients weighted(exact, p);
-    p = next_precision(cone_pass(x, B, n, p, threads, cn, weighted, bounds, pace, check, bar_from, bar_share), p);
+    if (!bounds) {
+      pace_without_bar<pacer<Check>> paced{pace};
+      build_bounds(paced);
+    }
+    weighted_coefficients weighted(*exact, p);
+    p = next_precision(cone_pass(x, B, n, p, threads, cn, weighted, *bounds, pace, check, bar_from, bar_share), p);
   }
 }
 
