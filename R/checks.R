@@ -120,12 +120,16 @@ check_switch <- function(verbose, call) {
 # doubles, goes with only in the default mode.
 # Matched as match.arg() matches: "cor" is "correct".
 check_accuracy <- function(accuracy, verbose, call) {
-  if (!is.character(accuracy) || length(accuracy) != 1 || is.na(accuracy) ||
-    is.na(accuracy <- pmatch(accuracy, c("recurrence", "correct")))) {
-    refuse("accuracy must be \"recurrence\" or \"correct\"", call, "value")
+  # a value in full and no trace, the common case, takes two tests: the
+  # rest costs a short correctly rounded call a few per cent
+  if (!(identical(accuracy, "correct") || identical(accuracy, "recurrence"))) {
+    if (!is.character(accuracy) || length(accuracy) != 1 || is.na(accuracy) ||
+      is.na(accuracy <- pmatch(accuracy, c("recurrence", "correct")))) {
+      refuse("accuracy must be \"recurrence\" or \"correct\"", call, "value")
+    }
+    accuracy <- c("recurrence", "correct")[accuracy]
   }
-  accuracy <- c("recurrence", "correct")[accuracy]
-  if (accuracy == "correct" && isTRUE(suppressWarnings(as.integer(verbose)) > 0)) {
+  if (accuracy == "correct" && !identical(verbose, FALSE) && isTRUE(suppressWarnings(as.integer(verbose)) > 0)) {
     refuse("verbose = TRUE traces the recurrence in doubles; it cannot be combined with accuracy = \"correct\"",
       call, "value")
   }

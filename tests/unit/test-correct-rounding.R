@@ -83,8 +83,9 @@ test_that("the multi-precision passes of the package's own give MPFR's bits", {
   skip_without_mpfr()
   skip_on_cran()
   # Whole matrices whose entries cancel by tens to hundreds of bits (passes
-  # of 256 bits at n = 300, then of 512 at n = 1030), each run in wide
-  # numbers and, with QUORVANE_PASSES=mpfr, in MPFR alone.
+  # of 192 bits at n = 300, of 192 and 384 at n = 1030), each run in wide
+  # numbers, settled by their running error bounds, and, with
+  # QUORVANE_PASSES=mpfr, in MPFR alone, settled by a priori bounds.
   results <- function(env) {
     saved <- tempfile(fileext = ".rds")
     on.exit(unlink(saved))

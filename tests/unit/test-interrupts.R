@@ -61,7 +61,7 @@ test_that("the correctly rounded mode can be interrupted within its long fallbac
     "x <- rnorm(1030) # cancels: seconds on one thread in the multi-precision stage",
     "outcome <- tryCatch({",
     "  system(sprintf('(sleep 1; kill -INT %d) &', Sys.getpid()))",
-    "  B <- bellPolynomials(x, accuracy = 'correct')",
+    "  for (k in 1:3) B <- bellPolynomials(x, accuracy = 'correct') # past the interrupt on a fast machine too",
     "  'finished'",
     "}, interrupt = function(e) 'interrupted')",
     "cat(outcome, identical(bellPolynomials(1:3), bellPolynomials(c(1, 2, 3))), '\\n')"

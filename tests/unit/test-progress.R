@@ -28,7 +28,7 @@ test_that("a bar an interrupt leaves is finished", {
     "x <- rnorm(1030) # cancels: seconds on one thread in the multi-precision stage",
     "outcome <- tryCatch({",
     "  system(sprintf('(sleep 1; kill -INT %d) &', Sys.getpid()))",
-    "  bellPolynomials(x, accuracy = 'correct')",
+    "  for (k in 1:3) bellPolynomials(x, accuracy = 'correct') # past the interrupt on a fast machine too",
     "  'finished'",
     "}, interrupt = function(e) 'interrupted')",
     "cat(outcome, cli::cli_progress_num(), '\\n')"
