@@ -2,8 +2,11 @@
 // double-double stage left, and the cone they depend on, at rising
 // precisions until each is settled (correct_rounding.h): in wide numbers
 // (wide_pass.h) from 128 to 512 bits, in GNU MPFR past them, and wherever
-// the wide numbers are not built.  Both kinds of pass keep within the same
-// bound, below, and settle entries by the same rule.
+// the wide numbers are not built.  An MPFR pass keeps within the a priori
+// bound below; a wide pass carries each entry's own bound (wide_pass.h),
+// far smaller where the terms cancel.  Either way an entry is settled only
+// when its bound leaves one double for it, so every pass gives the same
+// bits.
 #ifndef QUORVANE_CORRECT_EXACT_STAGE_H
 #define QUORVANE_CORRECT_EXACT_STAGE_H
 
@@ -31,9 +34,10 @@ namespace correct {
 
 // The exact stage, for the entries listed, from the finite x.
 //
-// Error bound.  With u = 2^-p, every weighted coefficient C(i - 1, j) x_j
-// rounded once to p bits from its exact value, every term rounded once to p
-// bits, and every sum correctly rounded (mpfr_sum), let
+// Error bound of the MPFR passes.  With u = 2^-p, every weighted
+// coefficient C(i - 1, j) x_j rounded once to p bits from its exact value,
+// every term rounded once to p bits, and every sum correctly rounded
+// (mpfr_sum), let
 // A(i, k) = B_{i,k}(|x_1|, |x_2|, ...).  If every entry of column k - 1 is
 // within theta_{k-1} A of its exact value, a term is within
 // |C x_j| A_b ((1 + u)^2 (1 + theta_{k-1}) - 1) of the exact term, and the
@@ -128,29 +132,35 @@ private:
   mp_numbers cx_;
 };
 
-// The columns of the cone, 1..columns, each down to row reach[c], as tasks
-// for the threads (thread_pool.h), taken in order: the task of column c
-// calls entry(r, c, slot, step) for its rows one after another, each once
-// the task of column c - 1 has done the rows it needs (entry (r, c) reads
-// rows c - 1 .. r - 1 of column c - 1), and then finish(c, slot, step).
-// So the threads work down neighbouring columns together, reading the same
-// rows of coefficients.  A task only waits for columns taken before it,
-// which are under way.  Each entry is computed by one thread with the
+// The columns of the cone, 1..columns, each down to row reach[c], in
+// panels of cone_panel columns, as tasks for the threads (thread_pool.h),
+// taken in order.  The task of a panel runs down its rows, calling
+// entry(r, c, slot, step) for the panel's columns of row r, left to right,
+// once the panel before it has done row r - 1 (entry (r, c) reads rows
+// c - 1 .. r - 1 of column c - 1), and at the end finish(c, slot, step)
+// for each of its columns.  So each row of coefficients is read once a
+// panel rather than once a column (a column at a time, they came from
+// memory for every column at n = 1030), and the threads work down
+// neighbouring panels together.  A task only waits for panels taken before
+// it, which are under way.  Each entry is computed by one thread with the
 // operations it would have on any other, so the bits do not depend on the
 // threads.  MPFR's exponent range belongs to each thread: every task sets
 // its own.  Only the calling thread (slot 0) paces the interrupt checks
 // (step() does nothing elsewhere); when one throws, the tasks waiting for
-// its columns give up.
+// its panels give up.
+const int cone_panel = 8;
 template <class Pace, class Entry, class Finish>
 void pipelined_columns(int columns, const std::vector<int> &reach, int threads, Pace &pace, Entry entry,
                        Finish finish) {
-  std::unique_ptr<std::atomic<int>[]> done(new std::atomic<int>[columns + 1]); // the last row done
-  for (int c = 0; c <= columns; ++c) {
-    done[c].store(c == 0 ? INT_MAX : c - 1);
+  const int panels = (columns + cone_panel - 1) / cone_panel;
+  std::unique_ptr<std::atomic<int>[]> done(new std::atomic<int>[panels + 1]); // the last row done
+  for (int p = 0; p <= panels; ++p) {
+    done[p].store(p == 0 ? INT_MAX : 0); // column 0 is given
   }
   std::atomic<bool> given_up{false};
-  threads::pool::instance().run(columns, threads, [&](std::int64_t t, int slot) {
-    const int c = static_cast<int>(t) + 1;
+  threads::pool::instance().run(panels, threads, [&](std::int64_t t, int slot) {
+    const int p = static_cast<int>(t) + 1;
+    const int first = 1 + (p - 1) * cone_panel, last = std::min(columns, p * cone_panel);
     const widest_exponent_range range;
     auto step = [&] {
       if (slot == 0) {
@@ -162,18 +172,29 @@ void pipelined_columns(int columns, const std::vector<int> &reach, int threads, 
         }
       }
     };
-    for (int r = c; r <= reach[c]; ++r) {
-      while (done[c - 1].load(std::memory_order_acquire) < r - 1) {
+    int last_row = 0;
+    for (int c = first; c <= last; ++c) {
+      last_row = std::max(last_row, reach[c]);
+    }
+    for (int r = first; r <= last_row; ++r) {
+      while (done[p - 1].load(std::memory_order_acquire) < r - 1) {
         if (given_up.load()) {
           return;
         }
         step();
         std::this_thread::yield();
       }
-      entry(r, c, slot, step);
-      done[c].store(r, std::memory_order_release);
+      for (int c = first; c <= last && c <= r; ++c) {
+        if (r <= reach[c]) {
+          entry(r, c, slot, step);
+        }
+      }
+      done[p].store(r, std::memory_order_release);
     }
-    finish(c, slot, step);
+    done[p].store(INT_MAX, std::memory_order_release);
+    for (int c = first; c <= last; ++c) {
+      finish(c, slot, step);
+    }
   });
 }
 
@@ -215,26 +236,35 @@ struct coefficient_magnitudes {
 // after it compute parts of that cone.
 struct granularity {
   template <class Pace> granularity(const double *x, int n, const cone &cn, Pace &pace) : L(cn.size(), no_bits) {
-    std::vector<int> lsb_x(n);
+    std::vector<int> lsb_reversed(n); // lsb(x_j) at n - 1 - j
     for (int j = 0; j < n; ++j) {
-      lsb_x[j] = x[j] != 0.0 ? lsb(x[j]) : no_bits;
+      lsb_reversed[n - 1 - j] = x[j] != 0.0 ? lsb(x[j]) : no_bits;
     }
     const int columns = cone_columns(cn);
     for (int r = 1; r <= cn.reach[1]; ++r) {
-      L[cn.at(r, 1)] = lsb_x[r - 1]; // x_r, times B(0, 0) = 1
+      L[cn.at(r, 1)] = lsb_reversed[n - r]; // x_r, times B(0, 0) = 1
     }
     for (int c = 2; c <= columns; ++c) {
       for (int r = c; r <= cn.reach[c]; ++r) {
         pace.step();
-        // min over j of lsb(x_j) + L(r - 1 - j, c - 1); a sum past
-        // no_bits / 2 is a term that vanishes (x_j = 0, or an entry below
-        // whose terms all do), since |L| < 2^21 otherwise
-        const int *below = &L[cn.at(r - 1, c - 1)];
-        int least = no_bits;
-        for (int j = 0; j <= r - c; ++j) {
-          least = std::min(least, lsb_x[j] + below[-j]);
+        // min over j of lsb(x_j) + L(r - 1 - j, c - 1), both read
+        // forwards (t = r - c - j); a sum past no_bits / 2 is a term that
+        // vanishes (x_j = 0, or an entry below whose terms all do), since
+        // |L| < 2^21 otherwise
+        const int J = r - c;
+        const int *from_x = &lsb_reversed[n - 1 - J], *below = &L[cn.at(c - 1, c - 1)];
+        int least[4] = {no_bits, no_bits, no_bits, no_bits}; // four chains
+        int t = 0;
+        for (; t + 3 <= J; t += 4) {
+          for (int h = 0; h < 4; ++h) {
+            least[h] = std::min(least[h], from_x[t + h] + below[t + h]);
+          }
         }
-        L[cn.at(r, c)] = least > no_bits / 2 ? no_bits : least;
+        for (; t <= J; ++t) {
+          least[0] = std::min(least[0], from_x[t] + below[t]);
+        }
+        const int lowest = std::min(std::min(least[0], least[1]), std::min(least[2], least[3]));
+        L[cn.at(r, c)] = lowest > no_bits / 2 ? no_bits : lowest;
       }
     }
   }
