@@ -207,9 +207,12 @@
 #' bits, subnormal results, near-ties), and the entries they depend on, are
 #' recomputed at the precision their bounds ask for, and more until each is
 #' settled: from 128 to 512 bits in fixed-point dot products of the
-#' package's own (each entry's products exact, summed into one accumulator
-#' and rounded once), past 512 bits with the GNU MPFR library, within the
-#' same proved bound. Both stages run on
+#' package's own (each entry's products formed exactly but for parts far
+#' below its leading term, summed into fixed-point accumulators and rounded
+#' once), each entry carrying a proved bound on its own error, as ball
+#' arithmetic does; past 512 bits with the GNU MPFR library, within a
+#' proved a priori bound. An entry is settled only when its bound leaves a
+#' single double for it, so every pass gives the same bits. Both stages run on
 #' `getOption("Quorvane.threads")` threads (the double-double one from 256
 #' elements, in panels of columns), with the same bits on any number;
 #' exact zeros and exact ties are
@@ -239,17 +242,17 @@
 #' **Cost.** Against the default call on one thread, measured with
 #' `bench/correct.R` in one run (the median of repeated calls, the best of
 #' three rounds; a single call at `n = 1030`), on one thread and, from
-#' `n = 300` on, on the default 7 threads of the machine of the README:
+#' `n = 300` on, on the default 7 threads of an AMD EPYC virtual machine:
 #' \tabular{rrrrr}{
 #'   n \tab input \tab default \tab correct, 1 thread \tab 7 threads \cr
-#'   10 \tab signed normal \tab 2.7 us \tab 3.2 times \tab \cr
-#'   30 \tab signed normal \tab 3.7 us \tab 4.3 times \tab \cr
-#'   101 \tab signed normal \tab 12.5 us \tab 15.0 times \tab \cr
-#'   101 \tab positive \tab 12.7 us \tab 14.9 times \tab \cr
-#'   300 \tab signed normal \tab 0.28 ms \tab 226 times \tab 83 times \cr
-#'   300 \tab positive \tab 0.26 ms \tab 17.8 times \tab 7.1 times \cr
-#'   1030 \tab signed normal \tab 11.6 ms \tab 3.3 s \tab 0.74 s \cr
-#'   1030 \tab positive \tab 9.7 ms \tab 0.23 s \tab 0.05 s \cr
+#'   10 \tab signed normal \tab 3.2 us \tab 2.2 times \tab \cr
+#'   30 \tab signed normal \tab 4.5 us \tab 3.6 times \tab \cr
+#'   101 \tab signed normal \tab 15.0 us \tab 14.4 times \tab \cr
+#'   101 \tab positive \tab 15.2 us \tab 14.2 times \tab \cr
+#'   300 \tab signed normal \tab 0.29 ms \tab 115 times \tab 38 times \cr
+#'   300 \tab positive \tab 0.29 ms \tab 19.0 times \tab 7.3 times \cr
+#'   1030 \tab signed normal \tab 12.8 ms \tab 2.1 s \tab 0.53 s \cr
+#'   1030 \tab positive \tab 11.4 ms \tab 0.27 s \tab 0.06 s \cr
 #' }
 #' (The default call here is the one thread's; from 384 elements it runs
 #' on the threads too, 2.6 to 5 times faster on 7.)
@@ -260,21 +263,23 @@
 #' fused multiply-add where the processor has FMA (the same double as
 #' Dekker's products, which take nine operations); the entries are finished
 #' (rounded, certified, scaled for the rows below) on the vector units too.
-#' At `n = 101` a call takes about 195 us so, 260 us with AVX2 alone, 400 us
-#' with SSE2 and 480 us with the portable build. Entries past the largest
+#' At `n = 101` a call takes about 216 us so, 288 us with AVX2 alone, 450 us
+#' with SSE2 and 532 us with the portable build (the same machine and
+#' session). Entries past the largest
 #' double on the way cost nothing more: every number there carries its own
 #' exponent.
 #' Inputs whose entries cancel by more than about 50 bits (signed inputs at
 #' large `n`: a third of the entries at `n = 300` for the signed normal
 #' input above) need the multi-precision stage for those entries and the
-#' entries they depend on, at the precision the bounds ask for (128, 256,
+#' entries they depend on, at the precision the bounds ask for (128, 192,
 #' ... bits), its columns on the threads of `getOption("Quorvane.threads")`.
 #' Up to 512 bits its passes are fixed-point dot products of the package's
-#' own, 5 to 20 ns a term and pass on one thread (MPFR's products and sums,
+#' own, 4 to 7 ns a term and pass on one thread (MPFR's products and sums,
 #' which take over past 512 bits and in builds without 128-bit integers,
-#' such as 32-bit ones, cost 40 to 60 here).  The signed normal input at
-#' `n = 1030` above takes a pass of 256 bits and one of 512 over half a
-#' million entries.
+#' such as 32-bit ones, cost 40 to 60). Their own error bounds settle most
+#' entries at about the precision their cancellation needs: the signed
+#' normal input at `n = 1030` above takes a pass of 192 bits and one of 384
+#' over half a million entries (0.67 s and 1.03 s).
 #' From `n = 150` on, a call shows a progress bar where the cli package is
 #' installed: cli's own bar, after cli's delay (`cli.progress_show_after`,
 #' two seconds by default), following cli's options and handlers (with
