@@ -38,7 +38,13 @@ test_that("small inputs: every entry is the nearest double to the exact value", 
     "tiny and huge" = c(1e-200, 1e300, 1, 1),
     "an exact zero" = c(1e200, 0, 1, 1),
     "huge and tiny" = c(1e200, 1e-200, 1, 1),
-    "cancels exactly" = c(1, 1 + 2^-27, -0.75 * (1 + 2^-26), 1)
+    "cancels exactly" = c(1, 1 + 2^-27, -0.75 * (1 + 2^-26), 1),
+    # B[4,2] within 2^-103 of a midpoint next to 4, past what the
+    # double-double stage can tell: 4 - 2^-52 + 3 * 2^-104 (up to 4),
+    # 4 - 2^-52 - 2^-103 (down) and 4 + 2^-51 + 2^-104 (up, past 4)
+    "just above the midpoint below 4" = c(1, 1 + 2^-52, (1 - 7 * 2^-52) / 4, 1),
+    "just below the midpoint below 4" = c(1 + 2^-52, 1, 0.25 - 2^-53, 1),
+    "just above the midpoint above 4" = c(1 + 2^-52, 1, 0.25 + 2^-54, 1)
   )
   compared <- 0
   for (name in names(cases)) {
