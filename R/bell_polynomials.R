@@ -274,12 +274,13 @@
 #' entries they depend on, at the precision the bounds ask for (128, 192,
 #' ... bits), its columns on the threads of `getOption("Quorvane.threads")`.
 #' Up to 512 bits its passes are fixed-point dot products of the package's
-#' own, 4 to 7 ns a term and pass on one thread (MPFR's products and sums,
-#' which take over past 512 bits and in builds without 128-bit integers,
-#' such as 32-bit ones, cost 40 to 60). Their own error bounds settle most
+#' own, 4 to 7 ns a term and pass on one thread in a build that times its
+#' stages (MPFR's products and sums, which take over past 512 bits and in
+#' builds without 128-bit integers, such as 32-bit ones, cost 40 to 60 ns,
+#' measured for the previous release). Their own error bounds settle most
 #' entries at about the precision their cancellation needs: the signed
 #' normal input at `n = 1030` above takes a pass of 192 bits and one of 384
-#' over half a million entries (0.67 s and 1.03 s).
+#' over half a million entries (0.67 s and 1.03 s in that build).
 #' From `n = 150` on, a call shows a progress bar where the cli package is
 #' installed: cli's own bar, after cli's delay (`cli.progress_show_after`,
 #' two seconds by default), following cli's options and handlers (with
