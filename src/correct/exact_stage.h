@@ -393,10 +393,9 @@ inline bool settle(mpfr_srcptr value, double a, long e, int L, int c, mpfr_prec_
 }
 
 // The pending entries of column c settled into B (n + 1 rows) and taken
-// off the list, settled(r, at, &result, &bits) saying whether entry r of
-// the column, entry `at` of the cone, is and then giving its double, or
-// the precision it wants; the most any of the others wants into *wanted.
-// step() once an entry.
+// off the list, settled(at, &result, &bits) saying whether entry `at` of
+// the cone is and then giving its double, or the precision it wants; the
+// most any of the others wants into *wanted.  step() once an entry.
 template <class Step, class Settled>
 void settle_column(cone &cn, int c, double *B, int n, mpfr_prec_t *wanted, Step &step, Settled settled) {
   const std::ptrdiff_t ld = n + 1;
@@ -406,7 +405,7 @@ void settle_column(cone &cn, int c, double *B, int n, mpfr_prec_t *wanted, Step 
     const int r = rows[k];
     double result;
     mpfr_prec_t bits = 0;
-    if (settled(r, cn.at(r, c), &result, &bits)) {
+    if (settled(cn.at(r, c), &result, &bits)) {
       B[r + ld * c] = result;
       rows[k] = rows.back();
       rows.pop_back();
@@ -478,7 +477,7 @@ mpfr_prec_t cone_pass(const double *x, double *B, int n, mpfr_prec_t p, int thre
     cone_entry(x, r, c, weighted, below, values[cn.at(r, c)], *scratch[slot], step);
   };
   auto finish = [&](int c, int slot, auto &step) {
-    settle_column(cn, c, B, n, &wanted[slot], step, [&](int, std::size_t at, double *result, mpfr_prec_t *bits) {
+    settle_column(cn, c, B, n, &wanted[slot], step, [&](std::size_t at, double *result, mpfr_prec_t *bits) {
       return settle(values[at], bounds.a[at], bounds.e[at], bounds.L[at], c, p, scratch[slot]->settling, result,
                     bits);
     });
@@ -525,19 +524,16 @@ mpfr_prec_t wide_cone_pass(const double *x, double *B, int n, int threads, cone 
     value_exponents[at] = exponent_or_zero(values[at]);
     carry_exponents[at] = exponent_or_zero(carries[at]);
   };
-  auto settled = [&](int slot, std::size_t at, double *result, mpfr_prec_t *bits) {
-    if (settle_wide<N>(values[at], radii[at], result)) {
-      return true;
-    }
-    wide_to_mpfr<N>(values[at], value[slot], mantissa[slot]);
-    const radius r = radii[at];
-    mpz_import(mantissa[slot], 1, -1, sizeof r.m, 0, 0, &r.m);
-    mpfr_set_z_2exp(bound[slot], mantissa[slot], static_cast<mpfr_exp_t>(r.e), MPFR_RNDU); // exact
-    return settle_within(value[slot], bound[slot], granular.L[at], p, *scratch[slot], result, bits);
-  };
   auto finish = [&](int c, int slot, auto &step) {
-    settle_column(cn, c, B, n, &wanted[slot], step, [&](int, std::size_t at, double *result, mpfr_prec_t *bits) {
-      return settled(slot, at, result, bits);
+    settle_column(cn, c, B, n, &wanted[slot], step, [&](std::size_t at, double *result, mpfr_prec_t *bits) {
+      if (settle_wide<N>(values[at], radii[at], result)) {
+        return true;
+      }
+      wide_to_mpfr<N>(values[at], value[slot], mantissa[slot]);
+      const radius r = radii[at];
+      mpz_import(mantissa[slot], 1, -1, sizeof r.m, 0, 0, &r.m);
+      mpfr_set_z_2exp(bound[slot], mantissa[slot], static_cast<mpfr_exp_t>(r.e), MPFR_RNDU); // exact
+      return settle_within(value[slot], bound[slot], granular.L[at], p, *scratch[slot], result, bits);
     });
     if (slot == 0) {
       report_column(check, c, columns, bar_from, bar_share);

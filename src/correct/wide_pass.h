@@ -21,11 +21,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 #include <vector>
 
 #include "mpfr_numbers.h"
+#include "numbers.h"
 
 // The loops over limbs unrolled, N being known, so that the limbs stay in
 // registers (as simd/kernels.h does for its strips).
@@ -313,7 +313,7 @@ wide<N> wide_dot(int count, const wide<N> *a, const std::int64_t *ae, const wide
 
 // Whether the ball of centre v and radius r rounds to one double, as IEEE
 // arithmetic rounds (to nearest), and then that double in *result; for v
-// of 2^-1021 to 2^1022 in magnitude only (false elsewhere).  With the
+// of 2^-1021 to 2^1023 in magnitude only (false elsewhere).  With the
 // double d nearest v, every point of the ball rounds to d if r is less
 // than the distance from v to the nearest midpoint between d and its
 // neighbours.  That distance is read, from below, off the bits of v past
@@ -360,9 +360,8 @@ template <int N> bool settle_wide(const wide<N> &v, radius r, double *result) {
     mantissa >>= 1;
     ++exponent;
   }
-  const std::uint64_t bits = (v.negative ? std::uint64_t{1} << 63 : 0) | (static_cast<std::uint64_t>(exponent) << 52) |
-                             (mantissa & ((std::uint64_t{1} << 52) - 1));
-  std::memcpy(result, &bits, sizeof bits);
+  *result = from_bits((v.negative ? std::uint64_t{1} << 63 : 0) | (static_cast<std::uint64_t>(exponent) << 52) |
+                      (mantissa & ((std::uint64_t{1} << 52) - 1)));
   return true;
 }
 
