@@ -149,6 +149,36 @@ inline double nearest_double(const std::uint64_t *v, int width) {
   return nearest_double(v[top], v[top - 1] | (sticky ? 1 : 0)) * power_of_two(64 * (top - 1));
 }
 
+// Number of significant bits of the `width`-word integer v (0 for v == 0).
+inline int bit_length(const std::uint64_t *v, int width) {
+  int top = width - 1;
+  while (top > 0 && v[top] == 0) {
+    --top;
+  }
+  return 64 * top + bit_length(v[top]);
+}
+
+// Bits from .. from + 52 of the `width`-word integer v, as an integer below
+// 2^53; bits below bit 0 (from may be negative) read as zeros.
+inline std::uint64_t bits_53_from(const std::uint64_t *v, int width, int from) {
+  const std::uint64_t mask = (std::uint64_t{1} << 53) - 1;
+  if (from <= -53) {
+    return 0;
+  }
+  if (from < 0) {
+    return (v[0] << -from) & mask;
+  }
+  const int word = from / 64, bit = from % 64;
+  if (word >= width) {
+    return 0;
+  }
+  std::uint64_t b = v[word] >> bit;
+  if (bit != 0 && word + 1 < width) {
+    b |= v[word + 1] << (64 - bit);
+  }
+  return b & mask;
+}
+
 // Rows 67 to 100 as pairs of doubles, the faster way to their nearest
 // doubles: C(r, c) = high + low exactly, high the double nearest to C(r, c)
 // and low the rest, an integer of at most half a unit in the last place of

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../error_free.h"
+#include "../exact_binomials.h"
 #include "../ieee_ops.h"
 #include "../kept_memory.h"
 #include "../simd/dispatch.h"
@@ -32,17 +33,17 @@ namespace correct {
 // exponents have no bound that matters (|e| < 2^21 for any double input up
 // to n = 1030), so no entry over- or underflows.
 //
-// Coefficients.  Row r of Pascal's triangle is computed in double-double
-// from row r - 1, C(r, c) = C(r - 1, c - 1) + C(r - 1, c), by two-sum of the
-// high parts, the low parts and the two-sum's error added in doubles, and a
-// fast two-sum.  Up to row 104 every coefficient is below 2^104, every
+// Coefficients.  Up to row 104, row r of Pascal's triangle is computed in
+// double-double from row r - 1, C(r, c) = C(r - 1, c - 1) + C(r - 1, c), by
+// two-sum of the high parts, the low parts and the two-sum's error added in
+// doubles, and a fast two-sum: every coefficient is below 2^104, every
 // operation acts on integers small enough to be exact, and the pairs are
-// exact.  Past it each step adds at most 3.01 u^2 of the sum (two
-// roundings of quantities below 2 u and u^2 of it), so that the relative
-// error of row r is at most eps_r = 3.1 (r - 104) u^2: 2^-94 at row 1029.
-// Past row 900 every row is halved after it is made (exactly: its numbers
-// lie above 2^-240), so that row r holds C(r, c) 2^-max(0, r - 900), all of
-// them between 2^-130 and 2^900.
+// exact.  Past row 104 the rows are kept as exact integers too
+// (exact_binomials.h), and each coefficient becomes a pair by itself
+// (binomial_pair() below): within eps = 1.01 u^2 of it, relative, however
+// far the row (the sums of pairs would add 3 u^2 a row).  Past row 900 row
+// r holds C(r, c) 2^-(r - 900), scaled exactly, so that every coefficient
+// lies between 2^-130 and 2^900.
 //
 // Weighted coefficients.  p_j = C(i - 1, j) x_j, x_j = m 2^q with
 // 1 <= |m| < 2: an exact product of ch and m, plus cl m and the product's
@@ -66,7 +67,7 @@ namespace correct {
 // is below |ph| (2 |Bh| + G) 2^-1023.  With the error of p_j and of b,
 //   |term - C x_j B_b| <= (1 + 2u) |ph| (E_b + rho |Bh|) f + 2^-1073,
 //   rho = 1.01 eps_max + 16 u^2,
-// where eps_max is the error of the last row's coefficients.  Every entry
+// where eps_max is the largest error of the coefficients (0 to row 104).  Every entry
 // keeps G = E + rho |hi|, rounded up, in its own units, for the entries
 // above it; G >= rho |hi| > 2^-103 where hi is not 0, and an entry whose hi
 // is 0 but whose bound is not takes the exponent of its bound, so that
@@ -104,6 +105,7 @@ namespace correct {
 // the whole interval lies at 2^1024 - 2^970 or more; a zero of the sign of
 // hi when it lies below 2^-1075.  The others (subnormal results, near
 // overflow, entries whose bound is too large) go to the exact stage.
+const int exact_pair_rows = 104, unscaled_rows = 900; // of the coefficients (above)
 const double empty_exponent = -0x1p40; // the exponent of an exact zero
 const double smallest_normal = 0x1p-1022;
 
@@ -142,7 +144,12 @@ struct dd_rows {
     // only fused multiply-add of the package is the exact product error of
     // the row sums on processors with FMA (simd/kernels.h).
     const double u2 = u * u;
-    const double eps_max = n - 1 > 104 ? ieee::opaque(3.1 * (n - 1 - 104)) * u2 : 0.0;
+    const double eps_max = n - 1 > exact_pair_rows ? 1.01 * u2 : 0.0;
+    if (n - 1 > exact_pair_rows) { // C(0, 0) = 1, and the rows after it in step with c_hi and c_lo
+      binomials.width = binomial_words(n - 1);
+      binomials.words.assign(static_cast<std::size_t>((n - 1) / 2 + 1) * binomials.width, 0);
+      binomials.words[0] = 1;
+    }
     const double rho = ieee::opaque(1.01 * eps_max) + 16 * u2;
     rho_up = ieee::opaque(rho * (1 + 4 * u));
     hi[0] = 1.0; // B(0, 0), exact
@@ -163,6 +170,7 @@ struct dd_rows {
          *ex = nullptr;
   bool with_splits = true;
   std::vector<double> c_hi, c_lo; // row r of Pascal's triangle, scaled
+  binomial_row binomials{0, 0, {}}; // row r exactly, where rows pass 104
   std::vector<double> w;          // ph, pl, the split of ph, |ph|, exponent, per j
   std::vector<double> x_m;        // mantissa, its split, exponent, per element of x
   std::ptrdiff_t stride;
@@ -187,25 +195,50 @@ private:
   const double *taken_ = nullptr;
 };
 
-// Row r of the coefficients from row r - 1, in place; past row 900 halved.
-const int unscaled_rows = 900;
+// The coefficient v 2^scale, v an integer of `width` words (not 0), as a
+// pair hi + lo: its leading 159 bits as three doubles a, b, c of 53 bits
+// each (exactly), hi + e = a + b by a two-sum (exact), and lo = e + c,
+// rounded once.  |e| <= u |hi| and |c| < 2^-105 |hi|, so that the rounding
+// is below u^2 (1 + 2^-51) |hi|, and the bits dropped below 2^-158 of v:
+// within 1.01 u^2 of v 2^scale, with |lo| <= u (1 + 2^-51) |hi|.
+inline void binomial_pair(const std::uint64_t *v, int width, int scale, double &hi, double &lo) {
+  const int top = bit_length(v, width) - 53; // the lowest bit of a
+  double piece[3];
+  for (int k = 0; k < 3; ++k) {
+    const int from = top - 53 * k;
+    piece[k] = times_power_of_two(ieee::nearest_double_of(bits_53_from(v, width, from)), from + scale); // exact
+  }
+  double e;
+  two_sum(piece[0], piece[1], hi, e);
+  lo = e + piece[2];
+}
+
+// Row r of the coefficients from row r - 1, in place: by sums of pairs up
+// to row 104, from the exact row past it; past row 900 scaled by
+// 2^-(r - 900).
 inline void next_coefficients(dd_rows &s, int r) {
   if (r == 0) {
     s.c_hi[0] = 1.0;
     return;
   }
-  for (int c = r; c >= 1; --c) {
-    double sum, e;
-    two_sum(s.c_hi[c - 1], s.c_hi[c], sum, e);
-    const double v = e + (s.c_lo[c - 1] + s.c_lo[c]);
-    s.c_hi[c] = sum + v;
-    s.c_lo[c] = v - (s.c_hi[c] - sum);
+  if (!s.binomials.words.empty()) {
+    next_binomial_row(s.binomials);
   }
-  if (r > unscaled_rows) {
-    for (int c = 0; c <= r; ++c) {
-      s.c_hi[c] = ieee::opaque(s.c_hi[c] * 0.5);
-      s.c_lo[c] = ieee::opaque(s.c_lo[c] * 0.5);
+  if (r <= exact_pair_rows) {
+    for (int c = r; c >= 1; --c) {
+      double sum, e;
+      two_sum(s.c_hi[c - 1], s.c_hi[c], sum, e);
+      const double v = e + (s.c_lo[c - 1] + s.c_lo[c]);
+      s.c_hi[c] = sum + v;
+      s.c_lo[c] = v - (s.c_hi[c] - sum);
     }
+    return;
+  }
+  const int words = binomial_words(r), scale = -std::max(0, r - unscaled_rows);
+  for (int c = 0; c <= r / 2; ++c) {
+    binomial_pair(s.binomials.entry(c), words, scale, s.c_hi[c], s.c_lo[c]);
+    s.c_hi[r - c] = s.c_hi[c];
+    s.c_lo[r - c] = s.c_lo[c];
   }
 }
 

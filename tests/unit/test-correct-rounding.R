@@ -85,6 +85,25 @@ test_that("long inputs: chosen entries are the nearest doubles to their exact va
   }
 })
 
+test_that("x = 1 gives the Stirling numbers of the second kind, each the nearest double, to row 1030", {
+  skip_without_mpfr()
+  skip_if_not_installed("gmp")
+  skip_on_cran()
+  # The double-double stage weighs by binomial coefficients that no longer
+  # fit its pairs past row 104, nor doubles past row 1023; row 1030 needs
+  # them to row 1029, and is finite from k = 958 on.
+  # S(n, k) = sum_j (-1)^j C(k, j) (k - j)^n / k!, exactly.
+  stirling2 <- function(n, k) {
+    j <- 0:k
+    terms <- gmp::chooseZ(k, j) * gmp::as.bigz(k - j)^n
+    gmp::as.bigq(sum(terms[j %% 2 == 0]) - sum(terms[j %% 2 == 1]), gmp::factorialZ(k))
+  }
+  got <- bellPolynomials(rep(1, 1030), accuracy = "correct")
+  at <- rbind(as.matrix(expand.grid(n = 100:300, k = 2:9)), cbind(n = 1030, k = c(1:2, 950:1030)))
+  expected <- apply(at, 1, function(e) nearest_of_rational(stirling2(e[[1]], e[[2]])))
+  expect_true(same_bits(got[at + 1], expected))
+})
+
 test_that("the multi-precision passes of the package's own give MPFR's bits", {
   skip_without_mpfr()
   skip_on_cran()
