@@ -486,16 +486,28 @@ void dd_panels(const double *x, double *B, int n, int threads, Check &check,
       run_panel(static_cast<int>(t - 1), slot);
     }
   });
-  // in the order of the rows, as row by row
-  std::vector<entry_left> all;
+  // In the order of the rows, as row by row: each panel lists its entries
+  // row by row, and the panels' columns follow one another, so that
+  // placing the panels in turn, each entry after those of its row before
+  // it, orders every row by column.
+  std::vector<std::size_t> place(static_cast<std::size_t>(n) + 2, 0);
   for (const std::vector<entry_left> &l : left) {
-    all.insert(all.end(), l.begin(), l.end());
+    for (const entry_left &e : l) {
+      ++place[e.i + 1];
+    }
   }
-  std::sort(all.begin(), all.end(),
-            [](const entry_left &a, const entry_left &b) { return a.i < b.i || (a.i == b.i && a.k < b.k); });
-  for (const entry_left &e : all) {
-    uncertified.emplace_back(e.i, e.k);
-    wanted.push_back(e.bits);
+  for (int i = 1; i <= n + 1; ++i) {
+    place[i] += place[i - 1];
+  }
+  const std::size_t first = uncertified.size();
+  uncertified.resize(first + place[n + 1]);
+  wanted.resize(first + place[n + 1]);
+  for (const std::vector<entry_left> &l : left) {
+    for (const entry_left &e : l) {
+      const std::size_t at = first + place[e.i]++;
+      uncertified[at] = std::make_pair(e.i, e.k);
+      wanted[at] = e.bits;
+    }
   }
 }
 
