@@ -100,6 +100,27 @@ namespace correct {
 // for what the scaling of lo and of E can lose where they underflow, and a
 // factor 1 + 2u for the roundings of that.
 //
+// Unscaled.  Where n <= 104 and every nonzero x_j has |x_j| < 2^a,
+// a = floor(590 / n), and is not far below 1 (fits_unscaled()), the stage
+// runs on the numbers themselves, with no exponents: x_j is its own
+// mantissa, p_j = C x_j is not scaled, and every entry is a pair in its
+// own magnitude, with its E and G = (E + rho |hi|) (1 + 4u) in absolute
+// units.  An entry's terms and partial sums are below B_{i,k}(|x|) <=
+// 2^(a k) S(i, k) < 2^(a n) Bell(104) < 2^994 in magnitude (Bell(104) <
+// 2^404), and so are the weights and the bounds: nothing overflows, nor
+// do the splits.  The analysis above holds with T = 0 and f = 1, no term
+// dropped and no R, but for underflow: each product or sum of a term, and
+// of its share of F and W, may lose up to 2^-1075 besides its relative
+// error, so that E gains unscaled_underflows(i) (simd/kernels.h) before
+// its factor, which covers the one rounding more.  A term that is not
+// exactly zero has an entry below it that is not exactly zero either,
+// whose G is kept at least G_floor = 2^(-1066 - q), 2^q the largest power
+// of two at most 1 and every nonzero |x_j|, and |ph| >= |x_j| >= 2^q: its
+// share of F is then at least 2^-1066, which does not underflow to 0.  So
+// where F is 0 every term is zero, nothing underflowed, and E gains
+// nothing: an exact zero stays one.  This is the common case of short
+// inputs, and the row sums take a third fewer operations a term.
+//
 // An entry is certified when its bound settles the double it rounds to:
 // hi 2^e for e from -1022 to 1023 (certified() below); an infinity when
 // the whole interval lies at 2^1024 - 2^970 or more; a zero of the sign of
@@ -169,6 +190,8 @@ struct dd_rows {
   double *hi = nullptr, *lo = nullptr, *split_hi = nullptr, *split_lo = nullptr, *G = nullptr, *R = nullptr,
          *ex = nullptr;
   bool with_splits = true;
+  bool unscaled = false; // fits_unscaled(), set by scale_inputs()
+  double G_floor = 0.0;   // unscaled, the least G of an entry not exactly 0
   std::vector<double> c_hi, c_lo; // row r of Pascal's triangle, scaled
   binomial_row binomials{0, 0, {}}; // row r exactly, where rows pass 104
   std::vector<double> w;          // ph, pl, the split of ph, |ph|, exponent, per j
@@ -242,13 +265,40 @@ inline void next_coefficients(dd_rows &s, int r) {
   }
 }
 
-// The elements of x as mantissas m, 1 <= |m| < 2, split, and exponents.
+// Whether the stage can run unscaled on x (above), and then the least
+// exponent of its nonzero elements in *least (0 if there are none): n <=
+// 104 and every nonzero element within 2^-60 <= |x_j| < 2^a, a =
+// floor(590 / n), and x_1, which the diagonal's entries x_1^k are made of,
+// at least 2^-floor(900 / n) or 0, so that those stay normal numbers.
+inline bool fits_unscaled(const double *x, int n, int *least) {
+  *least = 0;
+  if (n < 1 || n > exact_pair_rows) {
+    return false;
+  }
+  const int a = 590 / n;
+  for (int j = 0; j < n; ++j) {
+    if (x[j] != 0.0) {
+      const int q = exponent_of(x[j]);
+      if (q < -60 || q >= a || (j == 0 && q < -(900 / n))) {
+        return false;
+      }
+      *least = std::min(*least, q);
+    }
+  }
+  return true;
+}
+
+// The elements of x as mantissas m, 1 <= |m| < 2, split, and exponents;
+// unscaled, as themselves, split, and exponents 0.
 inline void scale_inputs(dd_rows &s, const double *x, int n) {
+  int least;
+  s.unscaled = fits_unscaled(x, n, &least);
+  s.G_floor = s.unscaled ? times_power_of_two(1.0, -1066 - least) : 0.0;
   s.x_m.assign(4 * static_cast<std::size_t>(n), 0.0);
   for (int j = 0; j < n; ++j) {
     double *v = &s.x_m[4 * static_cast<std::size_t>(j)];
     if (x[j] != 0.0) {
-      const int q = exponent_of(x[j]);
+      const int q = s.unscaled ? 0 : exponent_of(x[j]);
       v[0] = times_power_of_two(x[j], -q); // exact
       split(v[0], v[1], v[2]);
       v[3] = q;
@@ -256,7 +306,8 @@ inline void scale_inputs(dd_rows &s, const double *x, int n) {
   }
 }
 
-// The weighted coefficients p_j = C(i - 1, j) x_j of row i, scaled, into
+// The weighted coefficients p_j = C(i - 1, j) x_j of row i, scaled (but
+// where the stage runs unscaled), into
 // w, six doubles a j.
 inline void weigh(dd_rows &s, int i, double *w) {
   const int row_scale = std::max(0, i - 1 - unscaled_rows);
@@ -273,7 +324,7 @@ inline void weigh(dd_rows &s, int i, double *w) {
     two_product(s.c_hi[j], ch_s, cl_s, m, xj[1], xj[2], q, f);
     const double h = f + ieee::opaque(s.c_lo[j] * m);
     const double sum = q + h;
-    const int qp = exponent_of(sum);
+    const int qp = s.unscaled ? 0 : exponent_of(sum);
     const double ph = times_power_of_two(sum, -qp);
     const double pl = times_power_of_two(h - (sum - q), -qp);
     wj[0] = ph;
@@ -352,10 +403,15 @@ inline bool finish_entry(dd_rows &s, const double *sums, int i, int k, double *r
   const double Wl = sums[2 * s.stride + k - 1], Fl = sums[3 * s.stride + k - 1];
   const double top = sums[4 * s.stride + k - 1];
   const double factor = 1 + ieee::opaque(static_cast<double>(2 * m + 60) * u);
-  double E = ieee::opaque((Fl + ieee::opaque(0x1p-51 * Wl)) * factor);
+  double E = Fl + ieee::opaque(0x1p-51 * Wl);
+  if (s.unscaled && Fl > 0) { // some term is not zero
+    E += simd::unscaled_underflows(i);
+  }
+  E = ieee::opaque(E * factor);
   if (!(std::isfinite(h) && std::isfinite(l) && std::isfinite(E))) {
     E = inf;
   }
+  const double h_own = h, l_own = l, E_own = E; // unscaled, what is kept
   const std::size_t at = s.offset[i] + k;
   if (h == 0.0 && E == 0.0) { // an exact zero
     s.hi[at] = s.lo[at] = s.G[at] = s.R[at] = 0.0;
@@ -374,13 +430,15 @@ inline bool finish_entry(dd_rows &s, const double *sums, int i, int k, double *r
     E = ieee::opaque((times_power_of_two(E, -q) + 0x1p-1070) * (1 + 2 * u));
   }
   const double e = top + q;
-  s.hi[at] = h;
-  s.lo[at] = l;
+  const double kept_h = s.unscaled ? h_own : h, kept_E = s.unscaled ? E_own : E;
+  s.hi[at] = kept_h;
+  s.lo[at] = s.unscaled ? l_own : l;
   s.ex[at] = e;
   if (s.with_splits) {
-    split(h, s.split_hi[at], s.split_lo[at]);
+    split(kept_h, s.split_hi[at], s.split_lo[at]);
   }
-  s.G[at] = E != inf ? ieee::opaque((E + ieee::opaque(s.rho_up * std::fabs(h))) * (1 + 4 * u)) : inf;
+  s.G[at] = kept_E != inf ? ieee::opaque((kept_E + ieee::opaque(s.rho_up * std::fabs(kept_h))) * (1 + 4 * u)) : inf;
+  s.G[at] = std::max(s.G[at], s.G_floor);
   s.R[at] = ieee::opaque((s.G[at] + (std::fabs(h) + std::fabs(h))) * smallest_normal);
   if (settled(h, l, E, e, result)) {
     return true;
@@ -395,7 +453,7 @@ inline bool finish_entry(dd_rows &s, const double *sums, int i, int k, double *r
 // finish_entry().
 inline void finish_common(const simd::kernel_set &kernels, dd_rows &s, const double *sums, int i, int k_begin,
                           int k_end) {
-  kernels.dd_finish(i, k_begin, k_end, sums, s.stride, s.offset[i], s.rho_up, s.with_splits, s.hi, s.lo,
+  kernels.dd_finish(i, k_begin, k_end, sums, s.stride, s.offset[i], s.rho_up, s.with_splits, s.unscaled, s.G_floor, s.hi, s.lo,
                     s.split_hi, s.split_lo, s.G, s.R, s.ex, s.value.data(), s.done.data());
 }
 
@@ -448,7 +506,7 @@ void dd_panels(const double *x, double *B, int n, int threads, Check &check,
       }
       kernels.dd_columns(i, k_begin, k_end, s.offset.data(), weights.data() + first_weight(i), s.hi,
                          s.lo, s.split_hi, s.split_lo, s.G, s.R, s.ex,
-                         own, s.stride);
+                         own, s.stride, s.unscaled);
       const int k_last = std::min(k_end, i + 1);
       finish_common(kernels, s, own, i, k_begin, k_last);
       for (int k = k_begin; k < k_last; ++k) {
@@ -530,7 +588,7 @@ void dd_stage(const double *x, double *B, int n, Check &check, std::vector<std::
     next_coefficients(s, i - 1);
     weigh(s, i, s.w.data());
     kernels.dd_columns(i, 1, i + 1, s.offset.data(), s.w.data(), s.hi, s.lo, s.split_hi,
-                   s.split_lo, s.G, s.R, s.ex, s.sums.data(), s.stride);
+                   s.split_lo, s.G, s.R, s.ex, s.sums.data(), s.stride, s.unscaled);
     finish_common(kernels, s, s.sums.data(), i, 1, i + 1);
     for (int k = 1; k <= i; ++k) {
       if (s.done[k]) {

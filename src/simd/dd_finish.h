@@ -10,6 +10,11 @@
 // done[k] says which entries were finished here, with their doubles in
 // value[k].
 //
+// Unscaled (correct/dd_stage.h), the sums and what is kept for the rows
+// below are in the numbers' own magnitudes, the bound has the underflows
+// of the row's terms added before its factor where they may have any, and
+// G is at least G_floor.
+//
 // For a scaled hi, 1 <= |hi| < 2, the gaps to the doubles above and below
 // are 2^-52, but 2^-53 below 1: the midpoints lie 2^-53 and 2^-53 or 2^-54
 // away.
@@ -19,8 +24,9 @@
 // operations (ops.h).  Nothing here is fused.
 
 inline void dd_finish(int i, int k_begin, int k_end, const double *sums, std::ptrdiff_t stride, std::size_t row_at,
-                      double rho_up, bool with_splits, double *hi, double *lo, double *split_hi, double *split_lo,
-                      double *G, double *R, double *ex, double *value, unsigned char *done) {
+                      double rho_up, bool with_splits, bool unscaled, double G_floor, double *hi, double *lo,
+                      double *split_hi, double *split_lo, double *G, double *R, double *ex, double *value,
+                      unsigned char *done) {
   static const double lane_number[8] = {0, 1, 2, 3, 4, 5, 6, 7};
   const double u = 0x1p-53;
   const vec one = ops::bcast(1.0), zero = ops::zero(), magic = ops::bcast(exponent_magic);
@@ -36,7 +42,11 @@ inline void dd_finish(int i, int k_begin, int k_end, const double *sums, std::pt
     // 1 + (2 m + 60) u, m = i - k + 1 terms in the first lane, one fewer in each next
     const vec terms = ops::sub(ops::bcast(static_cast<double>(2 * (i - k + 1) + 60)), twice_lanes);
     const vec factor = ops::add(one, ops::mul(terms, ops::bcast(u)));
-    const vec E = ops::mul(ops::add(Fl, ops::mul(ops::bcast(0x1p-51), Wl)), factor);
+    vec E = ops::add(Fl, ops::mul(ops::bcast(0x1p-51), Wl));
+    if (unscaled) { // where F > 0, some term is not zero
+      E = ops::add(E, ops::mul(ops::greater_as_one(Fl, zero), ops::bcast(unscaled_underflows(i))));
+    }
+    E = ops::mul(E, factor);
     const vec size = ops::magnitude(h);
     bool common = ops::all_less(size, ops::bcast(0x1p1000)) && ops::all_less(ops::bcast(0x1p-1000), size) &&
                   ops::all_less(ops::magnitude(l), inf) && ops::all_less(E, inf);
@@ -64,17 +74,24 @@ inline void dd_finish(int i, int k_begin, int k_end, const double *sums, std::pt
       continue;
     }
     const std::size_t at = row_at + k;
-    const vec Gs = ops::mul(ops::add(Es, ops::mul(ops::bcast(rho_up), mag)), ops::bcast(1 + 4 * u));
-    ops::store(hi + at, hs);
-    ops::store(lo + at, ls);
+    const vec kept = unscaled ? h : hs;
+    if (unscaled) {
+      ops::store(lo + at, l);
+      const vec Gu = ops::mul(ops::add(E, ops::mul(ops::bcast(rho_up), ops::magnitude(h))), ops::bcast(1 + 4 * u));
+      ops::store(G + at, ops::larger(Gu, ops::bcast(G_floor)));
+    } else {
+      const vec Gs = ops::mul(ops::add(Es, ops::mul(ops::bcast(rho_up), mag)), ops::bcast(1 + 4 * u));
+      ops::store(lo + at, ls);
+      ops::store(G + at, Gs);
+      ops::store(R + at, ops::mul(ops::add(Gs, ops::add(mag, mag)), ops::bcast(0x1p-1022)));
+    }
+    ops::store(hi + at, kept);
     ops::store(ex + at, e);
-    ops::store(G + at, Gs);
-    ops::store(R + at, ops::mul(ops::add(Gs, ops::add(mag, mag)), ops::bcast(0x1p-1022)));
     if (with_splits) {
-      const vec c = ops::mul(hs, ops::bcast(134217729.0));
-      const vec sh = ops::sub(c, ops::sub(c, hs));
+      const vec c = ops::mul(kept, ops::bcast(134217729.0));
+      const vec sh = ops::sub(c, ops::sub(c, kept));
       ops::store(split_hi + at, sh);
-      ops::store(split_lo + at, ops::sub(hs, sh));
+      ops::store(split_lo + at, ops::sub(kept, sh));
     }
     ops::store(value + k, ops::mul(hs, ops::power_of_two(ops::add(e, magic))));
     std::memset(done + k, 1, ops::W);

@@ -126,15 +126,75 @@ QUORVANE_INLINE void dd_entries(int i, int k, const std::size_t *offset, const d
   }
 }
 
+// The same sums where the stage runs unscaled (correct/dd_stage.h): every
+// number in its own magnitude, weights and entries alike, so that T = 0,
+// f = 1, nothing is dropped, and F sums |ph_j| G only (the stage adds what
+// underflows to the bound itself).  Exponents, R and the row sums' T are
+// not read; T is written as 0.
+template <int N>
+QUORVANE_INLINE void dd_entries_unscaled(int i, int k, const std::size_t *offset, const double *w, const double *hi,
+                                         const double *lo, const double *split_hi, const double *split_lo,
+                                         const double *G, double *sums, std::ptrdiff_t stride) {
+  vec s[N], acc[N], W[N], F[N];
+  QUORVANE_UNROLL for (int g = 0; g < N; ++g) { s[g] = acc[g] = W[g] = F[g] = ops::zero(); }
+  for (int j = 0; j <= i - k; ++j) {
+    const double *wj = w + 6 * static_cast<std::size_t>(j);
+    if (wj[0] == 0.0) {
+      continue;
+    }
+    const std::size_t row = offset[i - 1 - j] + (k - 1);
+    const vec ph = ops::bcast(wj[0]), pl = ops::bcast(wj[1]), pa = ops::bcast(wj[4]);
+    QUORVANE_UNROLL for (int g = 0; g < N; ++g) {
+      const std::size_t below = row + g * ops::W;
+      const vec bh = ops::load(hi + below);
+      vec t1, e;
+#if defined(QUORVANE_DD_FUSED)
+      (void)split_hi, (void)split_lo;
+      t1 = ops::mul(ph, bh);
+      e = product_error(ph, bh, t1);
+#else
+      dd_two_product(ph, ops::bcast(wj[2]), ops::bcast(wj[3]), bh, ops::load(split_hi + below),
+                     ops::load(split_lo + below), t1, e);
+#endif
+      const vec cross = ops::add(ops::mul_at(ph, lo + below), ops::mul(pl, bh));
+      const vec e2 = ops::add(e, cross);
+      vec s_next, err;
+      dd_two_sum(s[g], t1, s_next, err);
+      s[g] = s_next;
+      acc[g] = ops::add(acc[g], ops::add(err, e2));
+      W[g] = ops::add(W[g], ops::magnitude(acc[g]));
+      F[g] = ops::add(F[g], ops::mul_at(pa, G + below));
+    }
+  }
+  QUORVANE_UNROLL for (int g = 0; g < N; ++g) {
+    const std::ptrdiff_t at = k - 1 + g * ops::W;
+    ops::store(sums + at, s[g]);
+    ops::store(sums + stride + at, acc[g]);
+    ops::store(sums + 2 * stride + at, W[g]);
+    ops::store(sums + 3 * stride + at, F[g]);
+    ops::store(sums + 4 * stride + at, ops::zero());
+  }
+}
+
 // Entries k_begin..k_end - 1 of row i (those up to i), k_begin - 1 a
 // multiple of 2 ops::W and so k_end - 1 unless k_end > i: every group of
 // lanes lies within the range, and only the range's sums are written, but
-// for the lanes past i.
+// for the lanes past i.  Scaled, or unscaled (above).
 inline void dd_columns(int i, int k_begin, int k_end, const std::size_t *offset, const double *w,
                        const double *hi, const double *lo, const double *split_hi, const double *split_lo,
-                       const double *G, const double *R, const double *ex, double *sums, std::ptrdiff_t stride) {
+                       const double *G, const double *R, const double *ex, double *sums, std::ptrdiff_t stride,
+                       bool unscaled) {
   const int last = k_end - 1 < i ? k_end - 1 : i;
   int k = k_begin;
+  if (unscaled) {
+    for (; k + ops::W <= last; k += 2 * ops::W) {
+      dd_entries_unscaled<2>(i, k, offset, w, hi, lo, split_hi, split_lo, G, sums, stride);
+    }
+    if (k <= last) {
+      dd_entries_unscaled<1>(i, k, offset, w, hi, lo, split_hi, split_lo, G, sums, stride);
+    }
+    return;
+  }
   for (; k + ops::W <= last; k += 2 * ops::W) {
     dd_entries<2>(i, k, offset, w, hi, lo, split_hi, split_lo, G, R, ex, sums, stride);
   }

@@ -69,18 +69,19 @@ struct kernel_set {
   void (*faa_rows)(int n, const double *rows, const double *F, std::ptrdiff_t ld, int count, double *fs,
                    double *H);
   // the sums of entries k_begin..k_end - 1 of row i (k_end = i + 1: the
-  // whole row) of the correctly rounded mode's double-double recurrence
-  // (dd_row.h), and whether they read the splits of the entries and weights
-  // (Dekker's products) or not (FMA)
+  // whole row) of the correctly rounded mode's double-double recurrence,
+  // scaled or unscaled (dd_row.h), and whether they read the splits of the
+  // entries and weights (Dekker's products) or not (FMA)
   void (*dd_columns)(int i, int k_begin, int k_end, const std::size_t *offset, const double *w, const double *hi,
                      const double *lo, const double *split_hi, const double *split_lo, const double *G,
-                     const double *R, const double *ex, double *sums, std::ptrdiff_t stride);
+                     const double *R, const double *ex, double *sums, std::ptrdiff_t stride, bool unscaled);
   bool dd_splits;
   // the entries k_begin..k_end - 1 of row i from those sums, where they are
   // the common case, and which they are (dd_finish.h)
   void (*dd_finish)(int i, int k_begin, int k_end, const double *sums, std::ptrdiff_t stride, std::size_t row_at,
-                    double rho_up, bool with_splits, double *hi, double *lo, double *split_hi, double *split_lo,
-                    double *G, double *R, double *ex, double *value, unsigned char *done);
+                    double rho_up, bool with_splits, bool unscaled, double G_floor, double *hi, double *lo,
+                    double *split_hi, double *split_lo, double *G, double *R, double *ex, double *value,
+                    unsigned char *done);
   // the same for the log scale's recurrence (scaled_row.h)
   void (*scaled_columns)(int i, int k_begin, int k_end, const std::size_t *offset, const double *wm,
                          const double *we, const double *M, const double *E, double *sums, std::ptrdiff_t stride,
@@ -102,6 +103,13 @@ struct kernel_set {
 // The empty entries after each row of the double-double triangles, enough
 // for two of the widest vectors.
 const int dd_padding = 8;
+
+// What the products and sums of the terms of an entry of row i can lose to
+// underflow where the double-double stage runs unscaled (correct/dd_stage.h):
+// each of the at most 16 roundings of a term, and of its share of the bound,
+// at most 2^-1075, for at most i terms and the dd_padding empty ones a lane
+// may run past them (zeros, which lose nothing): twice that, and more.
+inline double unscaled_underflows(int i) { return static_cast<double>(i + dd_padding) * 0x1p-1070; }
 
 // The scratch of bell_lanes() for inputs of n elements, in vectors of
 // `lanes` doubles: the inputs interleaved (or the outer derivatives, for

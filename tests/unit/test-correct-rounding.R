@@ -39,6 +39,14 @@ test_that("small inputs: every entry is the nearest double to the exact value", 
     "an exact zero" = c(1e200, 0, 1, 1),
     "huge and tiny" = c(1e200, 1e-200, 1, 1),
     "cancels exactly" = c(1, 1 + 2^-27, -0.75 * (1 + 2^-26), 1),
+    # short inputs of moderate range run in the numbers' own magnitudes:
+    # near the top of that range, with elements down to 2^-60 (terms far
+    # below the others; at n = 40 with x_1 near its least, entries down to
+    # 2^-864), and with x_1 = 0 (exact zeros down the diagonal)
+    "2^48 to 2^49, both signs" = sample(c(-1, 1), 12, replace = TRUE) * (2^48 + runif(12) * 2^48),
+    "small elements among others" = c(rnorm(4), 3 * 2^-59, -2^-60, rnorm(2), 5 * 2^-60, 1, -2^-58, 2^-60),
+    "2^-60 but x_1, n = 40" = c(1.5 * 2^-22, sample(c(-1, 1), 39, replace = TRUE) * (1 + runif(39)) * 2^-60),
+    "first element zero" = c(0, rnorm(11)),
     # B[4,2] within 2^-103 of a midpoint next to 4, past what the
     # double-double stage can tell: 4 - 2^-52 + 3 * 2^-104 (up to 4),
     # 4 - 2^-52 - 2^-103 (down) and 4 + 2^-51 + 2^-104 (up, past 4)
