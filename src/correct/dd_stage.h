@@ -114,9 +114,9 @@ namespace correct {
 // error, so that E gains unscaled_underflows(i) (simd/kernels.h) before
 // its factor, which covers the one rounding more.  A term that is not
 // exactly zero has an entry below it that is not exactly zero either,
-// whose G is kept at least G_floor = 2^(-1066 - q), 2^q the largest power
+// whose G is kept at least G_floor = 2^(-1022 - q), 2^q the largest power
 // of two at most 1 and every nonzero |x_j|, and |ph| >= |x_j| >= 2^q: its
-// share of F is then at least 2^-1066, which does not underflow to 0.  So
+// share of F is then at least 2^-1022, which does not underflow to 0.  So
 // where F is 0 every term is zero, nothing underflowed, and E gains
 // nothing: an exact zero stays one.  This is the common case of short
 // inputs, and the row sums take a third fewer operations a term.
@@ -293,7 +293,7 @@ inline bool fits_unscaled(const double *x, int n, int *least) {
 inline void scale_inputs(dd_rows &s, const double *x, int n) {
   int least;
   s.unscaled = fits_unscaled(x, n, &least);
-  s.G_floor = s.unscaled ? times_power_of_two(1.0, -1066 - least) : 0.0;
+  s.G_floor = s.unscaled ? times_power_of_two(1.0, -1022 - least) : 0.0;
   s.x_m.assign(4 * static_cast<std::size_t>(n), 0.0);
   for (int j = 0; j < n; ++j) {
     double *v = &s.x_m[4 * static_cast<std::size_t>(j)];

@@ -105,11 +105,13 @@ struct kernel_set {
 const int dd_padding = 8;
 
 // What the products and sums of the terms of an entry of row i can lose to
-// underflow where the double-double stage runs unscaled (correct/dd_stage.h):
-// each of the at most 16 roundings of a term, and of its share of the bound,
-// at most 2^-1075, for at most i terms and the dd_padding empty ones a lane
-// may run past them (zeros, which lose nothing): twice that, and more.
-inline double unscaled_underflows(int i) { return static_cast<double>(i + dd_padding) * 0x1p-1070; }
+// underflow where the double-double stage runs unscaled (correct/dd_stage.h),
+// from above: each of the at most 16 roundings of a term, and of its share
+// of the bound, at most 2^-1075, for at most i terms and the dd_padding
+// empty ones a lane may run past them (zeros, which lose nothing).  Taken
+// as 2^-1022 a term, a normal number: arithmetic on subnormal ones is slow
+// on some processors, and this is far below anything certified.
+inline double unscaled_underflows(int i) { return static_cast<double>(i + dd_padding) * 0x1p-1022; }
 
 // The scratch of bell_lanes() for inputs of n elements, in vectors of
 // `lanes` doubles: the inputs interleaved (or the outer derivatives, for
