@@ -268,14 +268,14 @@ three rounds; a single call at \code{n = 1030}), on one thread and, from
 \code{n = 300} on, on the default 7 threads of an AMD EPYC virtual machine:
 \tabular{rrrrr}{
 n \tab input \tab default \tab correct, 1 thread \tab 7 threads \cr
-10 \tab signed normal \tab 3.2 us \tab 2.2 times \tab \cr
-30 \tab signed normal \tab 4.5 us \tab 3.6 times \tab \cr
-101 \tab signed normal \tab 15.0 us \tab 14.4 times \tab \cr
-101 \tab positive \tab 15.2 us \tab 14.2 times \tab \cr
-300 \tab signed normal \tab 0.29 ms \tab 115 times \tab 38 times \cr
-300 \tab positive \tab 0.29 ms \tab 19.0 times \tab 7.3 times \cr
-1030 \tab signed normal \tab 12.8 ms \tab 2.1 s \tab 0.53 s \cr
-1030 \tab positive \tab 11.4 ms \tab 0.27 s \tab 0.06 s \cr
+10 \tab signed normal \tab 2.6 us \tab 2.2 times \tab \cr
+30 \tab signed normal \tab 3.7 us \tab 3.2 times \tab \cr
+101 \tab signed normal \tab 14.9 us \tab 8.2 times \tab \cr
+101 \tab positive \tab 12.2 us \tab 9.9 times \tab \cr
+300 \tab signed normal \tab 0.25 ms \tab 101 times \tab 31.5 times \cr
+300 \tab positive \tab 0.25 ms \tab 18.3 times \tab 6.9 times \cr
+1030 \tab signed normal \tab 9.2 ms \tab 1.75 s \tab 0.42 s \cr
+1030 \tab positive \tab 9.2 ms \tab 0.24 s \tab 0.05 s \cr
 }
 (The default call here is the one thread's; from 384 elements it runs
 on the threads too, 2.6 to 5 times faster on 7.)
@@ -286,11 +286,14 @@ product with one
 fused multiply-add where the processor has FMA (the same double as
 Dekker's products, which take nine operations); the entries are finished
 (rounded, certified, scaled for the rows below) on the vector units too.
-At \code{n = 101} a call takes about 216 us so, 288 us with AVX2 alone, 450 us
-with SSE2 and 532 us with the portable build (the same machine and
-session). Entries past the largest
-double on the way cost nothing more: every number there carries its own
-exponent.
+Up to 104 elements, none above \eqn{2^{590/n}}{2^(590/n)} in magnitude
+nor below \eqn{2^{-60}}{2^-60} (but for zeros), as most short inputs,
+the stage computes in the numbers' own magnitudes, with no exponent for
+each, and its sums take a third fewer operations a term. At \code{n = 101} a
+call takes about 126 us so, 177 us with AVX2 alone, 286 us with SSE2 and
+285 us with the portable build (the same machine and session). Past
+that, every number carries its own exponent, so that entries past the
+largest double on the way cost nothing more.
 Inputs whose entries cancel by more than about 50 bits (signed inputs at
 large \code{n}: a third of the entries at \code{n = 300} for the signed normal
 input above) need the multi-precision stage for those entries and the
@@ -299,11 +302,12 @@ entries they depend on, at the precision the bounds ask for (128, 192,
 Up to 512 bits its passes are fixed-point dot products of the package's
 own, 4 to 7 ns a term and pass on one thread in a build that times its
 stages (MPFR's products and sums, which take over past 512 bits and in
-builds without 128-bit integers, such as 32-bit ones, cost 40 to 60 ns,
-measured for the previous release). Their own error bounds settle most
-entries at about the precision their cancellation needs: the signed
-normal input at \code{n = 1030} above takes a pass of 192 bits and one of 384
-over half a million entries (0.67 s and 1.03 s in that build).
+builds without 128-bit integers, such as 32-bit ones, cost 40 to 60 ns;
+both measured for release 0.3.5, whose passes are these). Their own
+error bounds settle most entries at about the precision their
+cancellation needs: the signed normal input at \code{n = 1030} above takes a
+pass of 192 bits and one of 384 over half a million entries (0.67 s and
+1.03 s in that build).
 From \code{n = 150} on, a call shows a progress bar where the cli package is
 installed: cli's own bar, after cli's delay (\code{cli.progress_show_after},
 two seconds by default), following cli's options and handlers (with
