@@ -111,7 +111,7 @@ const int dd_padding = 8;
 // empty ones a lane may run past them (zeros, which lose nothing).  Taken
 // as 2^-1022 a term, a normal number: arithmetic on subnormal ones is slow
 // on some processors, and this is far below anything certified.
-inline double unscaled_underflows(int i) { return static_cast<double>(i + dd_padding) * 0x1p-1022; }
+inline double unscaled_underflows(int i) { return ieee::opaque(static_cast<double>(i + dd_padding) * 0x1p-1022); }
 
 // The scratch of bell_lanes() for inputs of n elements, in vectors of
 // `lanes` doubles: the inputs interleaved (or the outer derivatives, for
