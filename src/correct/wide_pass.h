@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -313,12 +314,18 @@ wide<N> wide_dot(int count, const wide<N> *a, const std::int64_t *ae, const wide
 
 // Whether the ball of centre v and radius r rounds to one double, as IEEE
 // arithmetic rounds (to nearest), and then that double in *result; for v
-// of 2^-1021 to 2^1023 in magnitude only (false elsewhere).  With the
-// double d nearest v, every point of the ball rounds to d if r is less
-// than the distance from v to the nearest midpoint between d and its
+// of 2^-1021 to 2^1023 in magnitude, and for infinities (false elsewhere).
+// With the double d nearest v, every point of the ball rounds to d if r is
+// less than the distance from v to the nearest midpoint between d and its
 // neighbours.  That distance is read, from below, off the bits of v past
-// the double's 53, in units of 2^(e - 128).
+// the double's 53, in units of 2^(e - 128).  From 2^1024 on, every point
+// of a ball of radius below 2^970 lies at 2^1024 - 2^970 or more, and
+// rounds to the infinity of v's sign.
 template <int N> bool settle_wide(const wide<N> &v, radius r, double *result) {
+  if (!v.zero() && v.e >= 1025 && (r.m == 0 || r.e + 64 <= 970)) { // |v| >= 2^1024, r < 2^(r.e + 64)
+    *result = v.negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    return true;
+  }
   if (v.zero() || v.e < -1020 || v.e > 1023) {
     return false;
   }
