@@ -268,14 +268,14 @@ three rounds; a single call at \code{n = 1030}), on one thread and, from
 \code{n = 300} on, on the default 7 threads of an AMD EPYC virtual machine:
 \tabular{rrrrr}{
 n \tab input \tab default \tab correct, 1 thread \tab 7 threads \cr
-10 \tab signed normal \tab 2.6 us \tab 2.2 times \tab \cr
-30 \tab signed normal \tab 3.7 us \tab 3.2 times \tab \cr
-101 \tab signed normal \tab 14.9 us \tab 8.2 times \tab \cr
-101 \tab positive \tab 12.2 us \tab 9.9 times \tab \cr
-300 \tab signed normal \tab 0.25 ms \tab 101 times \tab 31.5 times \cr
-300 \tab positive \tab 0.25 ms \tab 18.3 times \tab 6.9 times \cr
-1030 \tab signed normal \tab 9.2 ms \tab 1.75 s \tab 0.42 s \cr
-1030 \tab positive \tab 9.2 ms \tab 0.24 s \tab 0.05 s \cr
+10 \tab signed normal \tab 2.8 us \tab 2.2 times \tab \cr
+30 \tab signed normal \tab 4.3 us \tab 2.8 times \tab \cr
+101 \tab signed normal \tab 14.8 us \tab 8.5 times \tab \cr
+101 \tab positive \tab 15.1 us \tab 8.3 times \tab \cr
+300 \tab signed normal \tab 0.29 ms \tab 89.8 times \tab 28.8 times \cr
+300 \tab positive \tab 0.29 ms \tab 18.1 times \tab 6.8 times \cr
+1030 \tab signed normal \tab 12.0 ms \tab 2.06 s \tab 0.51 s \cr
+1030 \tab positive \tab 11.5 ms \tab 0.27 s \tab 0.06 s \cr
 }
 (The default call here is the one thread's; from 384 elements it runs
 on the threads too, 2.6 to 5 times faster on 7.)
@@ -290,8 +290,8 @@ Up to 104 elements, none above \eqn{2^{590/n}}{2^(590/n)} in magnitude
 nor below \eqn{2^{-60}}{2^-60} (but for zeros), as most short inputs,
 the stage computes in the numbers' own magnitudes, with no exponent for
 each, and its sums take a third fewer operations a term. At \code{n = 101} a
-call takes about 126 us so, 177 us with AVX2 alone, 286 us with SSE2 and
-285 us with the portable build (the same machine and session). Past
+call takes about 133 us so, 188 us with AVX2 alone, 300 us with SSE2 and
+311 us with the portable build (the same machine and session). Past
 that, every number carries its own exponent, so that entries past the
 largest double on the way cost nothing more.
 Inputs whose entries cancel by more than about 50 bits (signed inputs at

@@ -98,8 +98,8 @@ test_that("x = 1 gives the Stirling numbers of the second kind, each the nearest
   skip_if_not_installed("gmp")
   skip_on_cran()
   # The double-double stage weighs by binomial coefficients that no longer
-  # fit its pairs past row 104, nor doubles past row 1023; row 1030 needs
-  # them to row 1029, and is finite from k = 958 on.
+  # fit its pairs past row 104 and that it scales past row 900; row 1030
+  # needs them to row 1029, and is finite from k = 958 on.
   # S(n, k) = sum_j (-1)^j C(k, j) (k - j)^n / k!, exactly.
   stirling2 <- function(n, k) {
     j <- 0:k
