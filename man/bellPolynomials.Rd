@@ -303,7 +303,7 @@ Up to 512 bits its passes are fixed-point dot products of the package's
 own, 4 to 7 ns a term and pass on one thread in a build that times its
 stages (MPFR's products and sums, which take over past 512 bits and in
 builds without 128-bit integers, such as 32-bit ones, cost 40 to 60 ns;
-both measured for release 0.3.5, whose passes are these). Their own
+both measured for release 0.3.5, with these dot products). Their own
 error bounds settle most entries at about the precision their
 cancellation needs: the signed normal input at \code{n = 1030} above takes a
 pass of 192 bits and one of 384 over half a million entries (0.67 s and
