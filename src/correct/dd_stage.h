@@ -411,7 +411,6 @@ inline bool finish_entry(dd_rows &s, const double *sums, int i, int k, double *r
   if (!(std::isfinite(h) && std::isfinite(l) && std::isfinite(E))) {
     E = inf;
   }
-  const double h_own = h, l_own = l, E_own = E; // unscaled, what is kept
   const std::size_t at = s.offset[i] + k;
   if (h == 0.0 && E == 0.0) { // an exact zero
     s.hi[at] = s.lo[at] = s.G[at] = s.R[at] = 0.0;
@@ -424,26 +423,24 @@ inline bool finish_entry(dd_rows &s, const double *sums, int i, int k, double *r
   }
   // the units of the entry: those of hi, or of the bound where hi is 0
   const int q = h != 0.0 ? exponent_of(h) : (E != inf ? exponent_of(E) : 0);
-  h = h == 0.0 ? 0.0 : times_power_of_two(h, -q);
-  l = times_power_of_two(l, -q);
-  if (E != inf) {
-    E = ieee::opaque((times_power_of_two(E, -q) + 0x1p-1070) * (1 + 2 * u));
-  }
+  const double hs = h == 0.0 ? 0.0 : times_power_of_two(h, -q), ls = times_power_of_two(l, -q);
+  const double Es = E != inf ? ieee::opaque((times_power_of_two(E, -q) + 0x1p-1070) * (1 + 2 * u)) : inf;
   const double e = top + q;
-  const double kept_h = s.unscaled ? h_own : h, kept_E = s.unscaled ? E_own : E;
+  // kept for the rows above: scaled, or as they are where the stage runs unscaled
+  const double kept_h = s.unscaled ? h : hs, kept_E = s.unscaled ? E : Es;
   s.hi[at] = kept_h;
-  s.lo[at] = s.unscaled ? l_own : l;
+  s.lo[at] = s.unscaled ? l : ls;
   s.ex[at] = e;
   if (s.with_splits) {
     split(kept_h, s.split_hi[at], s.split_lo[at]);
   }
   s.G[at] = kept_E != inf ? ieee::opaque((kept_E + ieee::opaque(s.rho_up * std::fabs(kept_h))) * (1 + 4 * u)) : inf;
   s.G[at] = std::max(s.G[at], s.G_floor);
-  s.R[at] = ieee::opaque((s.G[at] + (std::fabs(h) + std::fabs(h))) * smallest_normal);
-  if (settled(h, l, E, e, result)) {
+  s.R[at] = ieee::opaque((s.G[at] + (std::fabs(hs) + std::fabs(hs))) * smallest_normal);
+  if (settled(hs, ls, Es, e, result)) {
     return true;
   }
-  *wanted = bits_wanted(h, E);
+  *wanted = bits_wanted(hs, Es);
   return false;
 }
 

@@ -47,6 +47,49 @@ QUORVANE_INLINE void dd_two_product(vec a, vec a_hi, vec a_lo, vec b, vec b_hi, 
   e = ops::add(e, ops::mul(a_lo, b_lo));
 }
 
+// The term of weight j (wj, its broadcast ph and pl) and the entry below
+// (bh, and its lo and splits at `below`): t1 + e2 for ph (bh + lo) + pl bh,
+// t1 the product ph bh rounded, e2 its exact error plus the cross products
+// (correct/dd_stage.h bounds what that drops).
+QUORVANE_INLINE void dd_term(const double *wj, vec ph, vec pl, vec bh, const double *lo, const double *split_hi,
+                             const double *split_lo, std::size_t below, vec &t1, vec &e2) {
+  vec e;
+#if defined(QUORVANE_DD_FUSED)
+  // product_error() (kernels.h): exact as Dekker's, with no splits.
+  (void)wj, (void)split_hi, (void)split_lo;
+  t1 = ops::mul(ph, bh);
+  e = product_error(ph, bh, t1);
+#else
+  dd_two_product(ph, ops::bcast(wj[2]), ops::bcast(wj[3]), bh, ops::load(split_hi + below),
+                 ops::load(split_lo + below), t1, e);
+#endif
+  e2 = ops::add(e, ops::add(ops::mul_at(ph, lo + below), ops::mul(pl, bh)));
+}
+
+// A term t + e2 into an entry's sums: t into s by an exact two-sum, its
+// error and e2 into acc, and |acc| into W.
+QUORVANE_INLINE void dd_add_term(vec t, vec e2, vec &s, vec &acc, vec &W) {
+  vec s_next, err;
+  dd_two_sum(s, t, s_next, err);
+  s = s_next;
+  acc = ops::add(acc, ops::add(err, e2));
+  W = ops::add(W, ops::magnitude(acc));
+}
+
+// The sums of entries k .. k + N W - 1 into `sums` (above).
+template <int N>
+QUORVANE_INLINE void dd_store_sums(int k, const vec *s, const vec *acc, const vec *W, const vec *F, const vec *top,
+                                   double *sums, std::ptrdiff_t stride) {
+  QUORVANE_UNROLL for (int g = 0; g < N; ++g) {
+    const std::ptrdiff_t at = k - 1 + g * ops::W;
+    ops::store(sums + at, s[g]);
+    ops::store(sums + stride + at, acc[g]);
+    ops::store(sums + 2 * stride + at, W[g]);
+    ops::store(sums + 3 * stride + at, F[g]);
+    ops::store(sums + 4 * stride + at, top[g]);
+  }
+}
+
 // T of entries k .. k + N W - 1 of row i (below).
 template <int N>
 QUORVANE_INLINE void largest_exponents(int i, int k, const std::size_t *offset, const double *w, const double *ex,
@@ -92,38 +135,16 @@ QUORVANE_INLINE void dd_entries(int i, int k, const std::size_t *offset, const d
     const vec ph = ops::bcast(wj[0]), pl = ops::bcast(wj[1]), ew = ops::bcast(wj[5]), pa = ops::bcast(wj[4]);
     QUORVANE_UNROLL for (int g = 0; g < N; ++g) {
       const std::size_t below = row + g * ops::W;
-      const vec bh = ops::load(hi + below);
       const vec biased = ops::add(ops::add_at(ew, ex + below), unbias[g]);
       const vec f = ops::power_of_two(ops::larger(biased, lowest)); // 0 where dropped
-      vec t1, e;
-#if defined(QUORVANE_DD_FUSED)
-      // product_error() (kernels.h): exact as Dekker's, with no splits.
-      (void)split_hi, (void)split_lo;
-      t1 = ops::mul(ph, bh);
-      e = product_error(ph, bh, t1);
-#else
-      dd_two_product(ph, ops::bcast(wj[2]), ops::bcast(wj[3]), bh, ops::load(split_hi + below),
-                     ops::load(split_lo + below), t1, e);
-#endif
-      const vec cross = ops::add(ops::mul_at(ph, lo + below), ops::mul(pl, bh));
-      const vec e2 = ops::mul(ops::add(e, cross), f);
-      vec s_next, err;
-      dd_two_sum(s[g], ops::mul(t1, f), s_next, err);
-      s[g] = s_next;
-      acc[g] = ops::add(acc[g], ops::add(err, e2));
-      W[g] = ops::add(W[g], ops::magnitude(acc[g]));
+      vec t1, e2;
+      dd_term(wj, ph, pl, ops::load(hi + below), lo, split_hi, split_lo, below, t1, e2);
+      dd_add_term(ops::mul(t1, f), ops::mul(e2, f), s[g], acc[g], W[g]);
       const vec carried = ops::add_at(ops::mul_at(f, G + below), R + below); // f G + R
       F[g] = ops::add(F[g], ops::mul(pa, carried));
     }
   }
-  QUORVANE_UNROLL for (int g = 0; g < N; ++g) {
-    const std::ptrdiff_t at = k - 1 + g * ops::W;
-    ops::store(sums + at, s[g]);
-    ops::store(sums + stride + at, acc[g]);
-    ops::store(sums + 2 * stride + at, W[g]);
-    ops::store(sums + 3 * stride + at, F[g]);
-    ops::store(sums + 4 * stride + at, top[g]);
-  }
+  dd_store_sums<N>(k, s, acc, W, F, top, sums, stride);
 }
 
 // The same sums where the stage runs unscaled (correct/dd_stage.h): every
@@ -135,8 +156,8 @@ template <int N>
 QUORVANE_INLINE void dd_entries_unscaled(int i, int k, const std::size_t *offset, const double *w, const double *hi,
                                          const double *lo, const double *split_hi, const double *split_lo,
                                          const double *G, double *sums, std::ptrdiff_t stride) {
-  vec s[N], acc[N], W[N], F[N];
-  QUORVANE_UNROLL for (int g = 0; g < N; ++g) { s[g] = acc[g] = W[g] = F[g] = ops::zero(); }
+  vec s[N], acc[N], W[N], F[N], top[N];
+  QUORVANE_UNROLL for (int g = 0; g < N; ++g) { s[g] = acc[g] = W[g] = F[g] = top[g] = ops::zero(); }
   for (int j = 0; j <= i - k; ++j) {
     const double *wj = w + 6 * static_cast<std::size_t>(j);
     if (wj[0] == 0.0) {
@@ -146,34 +167,13 @@ QUORVANE_INLINE void dd_entries_unscaled(int i, int k, const std::size_t *offset
     const vec ph = ops::bcast(wj[0]), pl = ops::bcast(wj[1]), pa = ops::bcast(wj[4]);
     QUORVANE_UNROLL for (int g = 0; g < N; ++g) {
       const std::size_t below = row + g * ops::W;
-      const vec bh = ops::load(hi + below);
-      vec t1, e;
-#if defined(QUORVANE_DD_FUSED)
-      (void)split_hi, (void)split_lo;
-      t1 = ops::mul(ph, bh);
-      e = product_error(ph, bh, t1);
-#else
-      dd_two_product(ph, ops::bcast(wj[2]), ops::bcast(wj[3]), bh, ops::load(split_hi + below),
-                     ops::load(split_lo + below), t1, e);
-#endif
-      const vec cross = ops::add(ops::mul_at(ph, lo + below), ops::mul(pl, bh));
-      const vec e2 = ops::add(e, cross);
-      vec s_next, err;
-      dd_two_sum(s[g], t1, s_next, err);
-      s[g] = s_next;
-      acc[g] = ops::add(acc[g], ops::add(err, e2));
-      W[g] = ops::add(W[g], ops::magnitude(acc[g]));
+      vec t1, e2;
+      dd_term(wj, ph, pl, ops::load(hi + below), lo, split_hi, split_lo, below, t1, e2);
+      dd_add_term(t1, e2, s[g], acc[g], W[g]);
       F[g] = ops::add(F[g], ops::mul_at(pa, G + below));
     }
   }
-  QUORVANE_UNROLL for (int g = 0; g < N; ++g) {
-    const std::ptrdiff_t at = k - 1 + g * ops::W;
-    ops::store(sums + at, s[g]);
-    ops::store(sums + stride + at, acc[g]);
-    ops::store(sums + 2 * stride + at, W[g]);
-    ops::store(sums + 3 * stride + at, F[g]);
-    ops::store(sums + 4 * stride + at, ops::zero());
-  }
+  dd_store_sums<N>(k, s, acc, W, F, top, sums, stride);
 }
 
 // Entries k_begin..k_end - 1 of row i (those up to i), k_begin - 1 a
