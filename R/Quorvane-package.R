@@ -58,3 +58,11 @@ NULL
     ), call. = FALSE)
   }
 }
+
+# The compiled code lets go of what .onLoad() gave it, and the library goes
+# (its worker threads and kept memory first), so that an unloaded namespace
+# leaves nothing behind.
+.onUnload <- function(libpath) {
+  .Call(`_Quorvane_letCliReadyGo`)
+  library.dynam.unload("Quorvane", libpath)
+}

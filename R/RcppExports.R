@@ -81,6 +81,18 @@ kernel_path <- function() {
     invisible(.Call(`_Quorvane_finishLeftBar`))
 }
 
+.in_standard_fp <- function(fn) {
+    .Call(`_Quorvane_inStandardFp`, fn)
+}
+
+.usable_cores <- function() {
+    .Call(`_Quorvane_usableCores`)
+}
+
+.let_cli_ready_go <- function() {
+    invisible(.Call(`_Quorvane_letCliReadyGo`))
+}
+
 .pool_size <- function() {
     .Call(`_Quorvane_poolSize`)
 }

@@ -476,8 +476,9 @@ bellPolynomials <- function(x, verbose = FALSE, accuracy = c("recurrence", "corr
     check_input(x, "x", sys.call(), "bellPolynomials() takes one input, bellArray() one per column of a matrix")
     x <- as.double(x)
   }
-  if (!is.logical(verbose) || length(verbose) != 1 || is.object(verbose)) {
+  if (!is.logical(verbose) || length(verbose) != 1 || is.na(verbose) || is.object(verbose)) {
     check_switch(verbose, sys.call())
+    verbose <- isTRUE(verbose >= 1) # NA, like numbers below one, traces nothing
   }
   if (!missing(accuracy) && check_accuracy(accuracy, verbose, sys.call()) == "correct") {
     if (length(x) < 256) { # a result too small to fail for memory

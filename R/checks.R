@@ -108,7 +108,7 @@ check_length <- function(x, name, call) {
 check_switch <- function(verbose, call) {
   if (!(is.logical(verbose) || is.numeric(verbose)) || is.object(verbose) || length(verbose) != 1) {
     what <- if (length(verbose) != 1 && (is.logical(verbose) || is.numeric(verbose))) {
-      sprintf("a vector of length %d", length(verbose))
+      sprintf("a vector of length %.0f", length(verbose))
     } else {
       describe(verbose)
     }
@@ -161,6 +161,22 @@ refusing_memory_failures <- function(expr, size, count, call) {
       refuse_memory()
     }
   })
+}
+
+# The compiled code's refusal of working memory it could not get (a
+# std::bad_alloc), with the call of the package's function that was running.
+refuse_working_memory <- function() {
+  exported <- getNamespaceExports("Quorvane")
+  call <- NULL
+  for (candidate in rev(sys.calls())) {
+    head <- candidate[[1]]
+    name <- if (is.name(head)) as.character(head) else if (is.call(head) && length(head) == 3) as.character(head[[3]])
+    if (length(name) == 1 && name %in% exported) {
+      call <- candidate
+      break
+    }
+  }
+  refuse("not enough memory for the computation's working space", call, "memory")
 }
 
 # The most elements one vector can have in this build of R.
@@ -220,13 +236,15 @@ default_threads <- function() {
   as.integer(threads)
 }
 
-# The processor's cores, asked once (parallel::detectCores() runs a shell
-# command on Linux, which would cost a short call milliseconds).
+# The cores this process may run on (its CPU affinity and cgroup quota,
+# where the system tells), asked of the system by the compiled code: nothing
+# is loaded, and nothing random drawn, at call time.
+# Asked once: reading the quota costs a short call much of its time.
 processor_cores <- local({
   cores <- NULL
   function() {
     if (is.null(cores)) {
-      cores <<- parallel::detectCores(logical = TRUE)
+      cores <<- .Call(`_Quorvane_usableCores`)
     }
     cores
   }

@@ -37,11 +37,15 @@ toLogScale <- function(x) {
   check_given(!missing(x), "x", sys.call())
   check_type(x, "x", sys.call(), "numeric vector, matrix or array")
   x <- if (is.double(x) && !is.object(x)) x else structure(as.double(x), dim = dim(x), dimnames = dimnames(x))
-  L <- log(abs(x))
-  s <- sign(x)
-  attributes(s) <- attributes(x)[intersect(names(attributes(x)), "dim")]
-  attr(L, "sign") <- s
-  L
+  # in the standard floating-point modes whatever the caller's: a denormal
+  # flushed, or another rounding, would change the logarithms
+  in_standard_fp(function() {
+    L <- log(abs(x))
+    s <- sign(x)
+    attributes(s) <- attributes(x)[intersect(names(attributes(x)), "dim")]
+    attr(L, "sign") <- s
+    L
+  })
 }
 
 #' @rdname toLogScale
@@ -49,14 +53,22 @@ toLogScale <- function(x) {
 fromLogScale <- function(L) {
   check_given(!missing(L), "L", sys.call())
   scaled <- as_log_input(L, "L", sys.call(), limit = Inf)
-  v <- exp(scaled$L)
-  if (!is.null(scaled$sign)) {
-    v <- v * scaled$sign
-    v[!is.na(scaled$sign) & scaled$sign == 0] <- 0
-  }
+  v <- in_standard_fp(function() {
+    v <- exp(scaled$L)
+    if (!is.null(scaled$sign)) {
+      v <- v * scaled$sign
+      v[!is.na(scaled$sign) & scaled$sign == 0] <- 0
+    }
+    v
+  })
   attributes(v) <- attributes(L)[setdiff(names(attributes(L)), "sign")]
   v
 }
+
+# fn() run in the floating-point modes of the compiled code (round to
+# nearest, no flushing of subnormal numbers), the caller's modes restored
+# after, however fn() ends.
+in_standard_fp <- function(fn) .Call(`_Quorvane_inStandardFp`, fn)
 
 # An argument on the log scale: the logarithms as doubles and their signs as
 # doubles, or NULL where there is no "sign", after the checks of the input
@@ -104,7 +116,8 @@ check_log_mode <- function(verbose, accuracy, call) {
 
 check_log_switch <- function(log, call) {
   if (!is.logical(log) || length(log) != 1 || is.na(log)) {
-    refuse(sprintf("log must be TRUE or FALSE, not %s", describe(log)), call, "type")
+    what <- if (is.logical(log) && length(log) == 1 && !is.object(log)) "NA" else describe(log)
+    refuse(sprintf("log must be TRUE or FALSE, not %s", what), call, "type")
   }
   log
 }

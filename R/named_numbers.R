@@ -110,11 +110,15 @@ integer_table <- function(kind, n, signed, exact, log, call) {
   named_by_order(value, n, kind == "bell")
 }
 
-# n as an integer, refused unless it is a single whole number in 0..1030.
+# n as an integer, refused unless it is a single whole number in 0..1030
+# (an integer or a double, not a logical, raw or a matrix).
 check_order <- function(n, call) {
-  check_type(n, "n", call, "single whole number")
+  missing_value <- is.logical(n) && length(n) == 1 && is.na(n) && is.null(dim(n)) && !is.object(n)
+  if ((!is.numeric(n) || is.object(n) || !is.null(dim(n))) && !missing_value) {
+    refuse(sprintf("n must be a single whole number, not %s", describe(n)), call, "type")
+  }
   if (length(n) != 1 || is.na(n) || n != round(n) || n < 0 || n > max_length) {
-    what <- if (length(n) != 1) sprintf("a vector of length %d", length(n)) else format(n)
+    what <- if (length(n) != 1) sprintf("a vector of length %.0f", length(n)) else format(n, digits = 15)
     refuse(sprintf("n must be a single whole number from 0 to %d, not %s", max_length, what), call, "value")
   }
   as.integer(n)

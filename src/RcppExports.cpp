@@ -239,6 +239,33 @@ BEGIN_RCPP
     return R_NilValue;
 END_RCPP
 }
+// inStandardFp
+SEXP inStandardFp(SEXP fn);
+RcppExport SEXP _Quorvane_inStandardFp(SEXP fnSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type fn(fnSEXP);
+    rcpp_result_gen = Rcpp::wrap(inStandardFp(fn));
+    return rcpp_result_gen;
+END_RCPP
+}
+// usableCores
+int usableCores();
+RcppExport SEXP _Quorvane_usableCores() {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    rcpp_result_gen = Rcpp::wrap(usableCores());
+    return rcpp_result_gen;
+END_RCPP
+}
+// letCliReadyGo
+void letCliReadyGo();
+RcppExport SEXP _Quorvane_letCliReadyGo() {
+BEGIN_RCPP
+    letCliReadyGo();
+    return R_NilValue;
+END_RCPP
+}
 // poolSize
 int poolSize();
 RcppExport SEXP _Quorvane_poolSize() {
@@ -270,6 +297,9 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Quorvane_kernel_path", (DL_FUNC) &_Quorvane_kernel_path, 0},
     {"_Quorvane_keepCliReady", (DL_FUNC) &_Quorvane_keepCliReady, 1},
     {"_Quorvane_finishLeftBar", (DL_FUNC) &_Quorvane_finishLeftBar, 0},
+    {"_Quorvane_inStandardFp", (DL_FUNC) &_Quorvane_inStandardFp, 1},
+    {"_Quorvane_usableCores", (DL_FUNC) &_Quorvane_usableCores, 0},
+    {"_Quorvane_letCliReadyGo", (DL_FUNC) &_Quorvane_letCliReadyGo, 0},
     {"_Quorvane_poolSize", (DL_FUNC) &_Quorvane_poolSize, 0},
     {NULL, NULL, 0}
 };

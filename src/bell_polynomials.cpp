@@ -53,6 +53,7 @@
 #include "r_calls.h"
 #include "recurrence.h"
 #include "simd/dispatch.h"
+#include "usable_cores.h"
 
 namespace quorvane {
 namespace {
@@ -114,12 +115,14 @@ SEXP bell_matrix_correct(SEXP x_sexp, int threads) {
   r_calls::unprotect_on_exit unprotect;
   SEXP x = numeric_input(x_sexp, unprotect);
   const int n = static_cast<int>(Rf_xlength(x));
+  correct::gmp_memory::forget_failures();
   SEXP result = unprotect(r_calls::allocate_matrix(n + 1, n + 1));
   double *B = REAL(result);
   std::memset(B, 0, sizeof(double) * (n + 1) * (n + 1)); // all bits zero: +0.0
   B[0] = 1.0;
   const std::unique_ptr<progress::bar> bar = bar_if(n >= 150, "Rounding every entry");
   fill_correct(r_calls::data(x), B, n, threads < 1 ? 1 : threads, progress::meter(bar.get()));
+  correct::gmp_memory::throw_if_failed();
   return result;
 #else
   (void)x_sexp, (void)threads;
@@ -418,9 +421,11 @@ SEXP complete_bell_correct(SEXP a_sexp, bool cumulants) {
   const int n = static_cast<int>(Rf_xlength(a_sexp));
   const double *a = columns(a_sexp, n, 1, cumulants ? "m" : "x");
 #if defined(QUORVANE_HAVE_MPFR)
+  correct::gmp_memory::forget_failures();
   SEXP result = unprotect(r_calls::allocate_matrix(n, 1));
   const std::unique_ptr<progress::bar> bar = bar_if(n >= 400, "Summing exactly");
   exact::complete_bell(a, n, cumulants, REAL(result), progress::meter(bar.get()));
+  correct::gmp_memory::throw_if_failed();
   r_calls::set_attribute(result, "dim", R_NilValue);
   return result;
 #else
@@ -441,6 +446,7 @@ SEXP faa_di_bruno_correct(SEXP F, SEXP G, int n, int m, int m_G) {
     Rcpp::stop("G must have %d columns or 1, not %d", m, m_G);
   }
 #if defined(QUORVANE_HAVE_MPFR)
+  correct::gmp_memory::forget_failures();
   SEXP result = unprotect(r_calls::allocate_matrix(n + 1, m));
   // about 33 ms a column of 100 rows, growing as n^4
   const double seconds = 0.033 * m * std::pow(n / 100.0, 4);
@@ -451,6 +457,7 @@ SEXP faa_di_bruno_correct(SEXP F, SEXP G, int n, int m, int m_G) {
     exact::faa_di_bruno(f + static_cast<std::ptrdiff_t>(n + 1) * p, g + static_cast<std::ptrdiff_t>(n) * column, n,
                         REAL(result) + static_cast<std::ptrdiff_t>(n + 1) * p,
                         all.part(static_cast<double>(p) / m, 1.0 / m));
+    correct::gmp_memory::throw_if_failed();
   }
   return result;
 #else
@@ -468,9 +475,11 @@ SEXP ordinary_bell_correct(SEXP x_sexp) {
   const int n = static_cast<int>(Rf_xlength(x_sexp));
   const double *x = columns(x_sexp, n, 1, "x");
 #if defined(QUORVANE_HAVE_MPFR)
+  correct::gmp_memory::forget_failures();
   SEXP result = unprotect(r_calls::allocate_matrix(n + 1, n + 1));
   const std::unique_ptr<progress::bar> bar = bar_if(n >= 100, "Summing exactly");
   exact::ordinary_bell(x, n, REAL(result), progress::meter(bar.get()));
+  correct::gmp_memory::throw_if_failed();
   return result;
 #else
   (void)x;
@@ -593,9 +602,6 @@ SEXP momentsLog(SEXP L, SEXP sign, bool cumulants) {
   return quorvane::r_calls::resuming_jumps([=] { return quorvane::moments_log(L, sign, cumulants); });
 }
 
-// fn(), an R function of no arguments, in the floating-point environment
-// of the computations: for the parts of the package written in R.
-//
 // Stirling, Lah and Bell numbers; the R functions stirling1(), stirling2(),
 // lahNumbers() and bellNumbers() call this.
 //
@@ -681,6 +687,31 @@ void finishLeftBar() {
     return R_NilValue;
   });
 }
+
+// fn(), an R function of no arguments, in the floating-point environment
+// of the computations (the caller's comes back after): for the parts of
+// the package written in R, such as toLogScale() and fromLogScale().
+//
+// [[Rcpp::export(name = ".in_standard_fp", rng = false)]]
+SEXP inStandardFp(SEXP fn) {
+  return quorvane::r_calls::resuming_jumps([=] {
+    const quorvane::standard_fp_environment fp_environment;
+    SEXP value = quorvane::r_calls::call(quorvane::r_calls::callbacks::call_function, fn);
+    UNPROTECT(1); // call_function()'s; nothing allocates before R has it
+    return value;
+  });
+}
+
+// The processor cores this process may use (usable_cores.h).
+//
+// [[Rcpp::export(name = ".usable_cores", rng = false)]]
+int usableCores() { return quorvane::cores::usable(); }
+
+// Lets go of what .onLoad() gave (the R side's cli_ready()), so that an
+// unloaded namespace can be collected; .onUnload() calls this.
+//
+// [[Rcpp::export(name = ".let_cli_ready_go", rng = false)]]
+void letCliReadyGo() { quorvane::progress::let_cli_ready_go(); }
 
 // [[Rcpp::init]]
 void quorvane_init(DllInfo *) {

@@ -25,7 +25,12 @@ public:
       std::lock_guard<std::mutex> lock(k.mutex);
       if (!k.taken && size <= largest_kept) {
         if (k.capacity < size) {
+          // The old block goes first, so that the new one need not fit
+          // beside it; until the new one is there, nothing is kept.  A
+          // failed allocation throws with the capacity at 0, so the next
+          // call allocates again instead of writing through a null block.
           k.block.reset();
+          k.capacity = 0;
           k.block.reset(new double[size]);
           k.capacity = size;
         }

@@ -34,7 +34,17 @@ tick_flag no_tick = 0;
 
 inline void keep_cli_ready(SEXP fn) {
   R_PreserveObject(fn);
+  if (cli_ready_function != nullptr) {
+    R_ReleaseObject(cli_ready_function);
+  }
   cli_ready_function = fn;
+}
+
+inline void let_cli_ready_go() {
+  if (cli_ready_function != nullptr) {
+    R_ReleaseObject(cli_ready_function);
+    cli_ready_function = nullptr;
+  }
 }
 
 // cli's C function `name`, of type F.  (Through void (*)(void), the one
@@ -88,6 +98,13 @@ public:
     if (ready) {
       callbacks::new_bar b = {&tick_, total, name};
       bar_ = r_calls::call(callbacks::make, &b);
+      // cli's timer raises the flag once a tick (3 s where R is not
+      // interactive), and a bar's update lowers it: after an earlier bar
+      // had its update, a new one would wait for the next tick before its
+      // first.  Raised here, as cli_tick_reset() raises it, so that every
+      // bar starts as the first of the session does; cli's own options
+      // (show_after) still decide when it shows.
+      *tick_ = 1;
     }
   }
   ~bar() {

@@ -33,6 +33,7 @@
 #include <Rcpp.h>
 
 #include <csetjmp>
+#include <new>
 #include <string>
 
 #include "fp_environment.h"
@@ -77,10 +78,23 @@ inline SEXP call(SEXP (*fn)(void *), void *data) {
 
 // The routine's entry: compute() with every R jump that call() stopped
 // resumed once compute()'s frames are gone.
+//
+// Working memory the C++ code cannot get (std::bad_alloc, from any thread
+// of the computation) is refused by the R side's refuse_working_memory(),
+// a quorvane_memory_error, once the frames are gone too.
 template <class F> SEXP resuming_jumps(F compute) {
+  bool out_of_memory = false;
   try {
     return compute();
   } catch (const jumped &) {
+  } catch (const std::bad_alloc &) {
+    out_of_memory = true;
+  }
+  if (out_of_memory) {
+    SEXP name = PROTECT(Rf_mkString("Quorvane"));
+    SEXP call = PROTECT(Rf_lang1(Rf_install("refuse_working_memory")));
+    Rf_eval(call, R_FindNamespace(name)); // does not return
+    UNPROTECT(2);
   }
   R_ContinueUnwind(continuation); // does not return
 }

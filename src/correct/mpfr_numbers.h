@@ -7,6 +7,8 @@
 #include <gmp.h>
 #include <mpfr.h>
 
+#include "gmp_memory.h"
+
 #include <cstddef>
 #include <limits>
 #include <vector>
@@ -85,7 +87,8 @@ template <class Visit> void pascal_rows(int last_row, Visit visit) {
 
 // The widest exponent range while it lives, the caller's after: MPFR keeps
 // the range in global state, which other code in the process (another R
-// package) may rely on.
+// package) may rely on.  Every computation in MPFR holds one, and with it
+// GMP's allocations guarded (gmp_memory.h) for as long.
 class widest_exponent_range {
 public:
   widest_exponent_range() : emin_(mpfr_get_emin()), emax_(mpfr_get_emax()) {
@@ -100,18 +103,19 @@ public:
   widest_exponent_range &operator=(const widest_exponent_range &) = delete;
 
 private:
+  gmp_memory::guard memory_; // first in, last out
   mpfr_exp_t emin_, emax_;
 };
 
 // v rounded to a double as IEEE arithmetic rounds, to nearest, ties to
-// even: subnormals on a grid of 2^-1074, tiny values to a zero of their
+// even (an exact zero to +0): subnormals on a grid of 2^-1074, tiny values to a zero of their
 // sign, and values at or above 2^1024 - 2^970 in magnitude to infinities.
 // MPFR's exponent range is unbounded here, so the double range is applied
 // by hand.
 inline double to_double(mpfr_srcptr v) {
   const double inf = std::numeric_limits<double>::infinity();
   if (mpfr_zero_p(v)) {
-    return mpfr_signbit(v) ? -0.0 : 0.0;
+    return 0.0; // an exact zero is +0, whatever sign MPFR's sums gave it
   }
   const mpfr_exp_t e = mpfr_get_exp(v); // 2^(e - 1) <= |v| < 2^e
   if (e > 1024) {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "../ieee_ops.h"
+#include "gmp_memory.h"
 
 namespace quorvane {
 namespace correct {
@@ -35,6 +36,7 @@ public:
       const clock::time_point now = clock::now();
       if (now - last_ > std::chrono::milliseconds(2)) {
         check_();
+        gmp_memory::throw_if_failed();
         last_ = clock::now();
       }
     }

@@ -133,6 +133,8 @@ test_that("verbose below one, or missing, prints nothing", {
   for (verbose in list(0L, 0, 0.5, FALSE, NA, NA_real_, -1L)) {
     expect_silent(bellPolynomials(c(2, 3), verbose))
   }
+  # long inputs, which take the threads, too
+  expect_identical(bellPolynomials(rep(0.5, 400), NA), bellPolynomials(rep(0.5, 400)))
 })
 
 test_that("any R object as either argument gives a result or an R error", {
@@ -166,7 +168,8 @@ test_that("the library registers its routines and refuses lookups by name", {
     "_Quorvane_correct_rounding_available", "_Quorvane_bellPolynomialsLog", "_Quorvane_bellArrayLog",
     "_Quorvane_faaDiBrunoLog", "_Quorvane_momentsLog", "_Quorvane_integerTable", "_Quorvane_ordinaryBell",
     "_Quorvane_ordinaryBellLog", "_Quorvane_ordinaryBellCorrect", "_Quorvane_completeBellCorrect",
-    "_Quorvane_faaDiBrunoCorrect", "_Quorvane_poolSize", "_Quorvane_keepCliReady", "_Quorvane_finishLeftBar"
+    "_Quorvane_faaDiBrunoCorrect", "_Quorvane_poolSize", "_Quorvane_keepCliReady", "_Quorvane_finishLeftBar",
+    "_Quorvane_inStandardFp", "_Quorvane_usableCores", "_Quorvane_letCliReadyGo"
   ))
   expect_identical(routines$.Call[["_Quorvane_bellPolynomials"]]$numParameters, 2L)
   for (kind in c(".C", ".Fortran", ".External")) expect_length(routines[[kind]], 0)

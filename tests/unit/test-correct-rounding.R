@@ -203,3 +203,17 @@ test_that("the mode refuses the trace and says when it is missing", {
       fixed = TRUE, class = "quorvane_unavailable_error")
   }
 })
+
+test_that("exact zeros are +0, as in the other modes", {
+  skip_without_mpfr()
+  positive_zero <- function(v) all(v[v == 0 & !is.na(v)] == 0 & 1 / v[v == 0 & !is.na(v)] > 0)
+  results <- list(
+    faaDiBruno = faaDiBruno(c(-0, 1), 1, accuracy = "correct"),
+    cumulants = cumulantsFromMoments(c(-0, -0), accuracy = "correct"),
+    moments = momentsFromCumulants(c(-0, -0, -0), accuracy = "correct"),
+    complete = completeBell(c(-0, 1, -0), accuracy = "correct"),
+    ordinary = ordinaryBell(c(-0, -0), accuracy = "correct"),
+    bell = bellPolynomials(c(-0, -0, 1), accuracy = "correct")
+  )
+  for (name in names(results)) expect_true(positive_zero(results[[name]]), label = name)
+})

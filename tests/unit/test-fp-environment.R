@@ -84,3 +84,23 @@ test_that("upward rounding and flush-to-zero set by another library change nothi
   for (name in names(inputs)) expect_same_bits(got[[name]], expected[[name]], label = name)
   expect_same_bits(got_traced, expected_traced)
 })
+
+test_that("the log scale's converters are not moved by the caller's modes", {
+  hostile <- hostile_library()
+  on.exit(hostile$unload())
+  set.seed(5)
+  x <- c(5e-324, -2.5e-310, rnorm(200) * 10^runif(200, -300, 300), 0, -0, NA, NaN, Inf)
+  L <- structure(c(-745, -744.44, -708.9, runif(200, -700, 700)), sign = rep(c(1, -1), length.out = 203))
+  expected <- list(toLogScale(x), fromLogScale(L))
+  hostile$set(TRUE)
+  got <- list(toLogScale(x), fromLogScale(L))
+  state <- hostile$state()
+  hostile$set(FALSE)
+  expect_identical(state, c(TRUE, TRUE))
+  expect_same_bits(got[[1]], expected[[1]])
+  expect_same_bits(attr(got[[1]], "sign"), attr(expected[[1]], "sign"))
+  expect_same_bits(got[[2]], expected[[2]])
+  # subnormal numbers are numbers: 5e-324 has a logarithm and a sign
+  expect_identical(attr(got[[1]], "sign")[1:2], c(1, -1))
+  expect_true(got[[2]][1] > 0)
+})

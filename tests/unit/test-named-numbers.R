@@ -91,6 +91,10 @@ test_that("orders and switches that cannot be used are refused by name", {
     list(quote(bellNumbers(1:2)), "not a vector of length 2"),
     list(quote(bellNumbers(NA)), "not NA"),
     list(quote(stirling1("3")), "n must be a single whole number, not a character vector"),
+    list(quote(stirling2(as.raw(7))), "n must be a single whole number, not a raw vector"),
+    list(quote(lahNumbers(TRUE)), "n must be a single whole number, not a logical vector"),
+    list(quote(stirling2(matrix(5))), "n must be a single whole number, not a numeric matrix"),
+    list(quote(bellNumbers(4.0000000001)), "not 4.0000000001"),
     list(quote(stirling1(3, signed = NA)), "signed must be TRUE or FALSE"),
     list(quote(stirling2(3, exact = TRUE, log = TRUE)), "ask for one of them"),
     list(quote(stirling2()), "n is missing")

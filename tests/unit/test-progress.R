@@ -17,6 +17,23 @@ test_that("a long correctly rounded call reports its progress to cli's handlers"
   expect_identical(output[length(output)], "finished")
 })
 
+test_that("a bar after earlier bars reports its progress too", {
+  skip_on_cran()
+  skip_if_not_installed("cli")
+  skip_without_mpfr()
+  # where R is not interactive, cli's timer ticks every 3 s: calls shorter
+  # than that, after an earlier bar had its update, once saw none
+  output <- run_child(c(
+    "options(cli.progress_handlers_only = 'logger', cli.progress_show_after = 0)",
+    "for (i in 1:3) B <- bellPolynomials(runif(200), accuracy = 'correct')",
+    "cat('last\\n')",
+    "B <- bellPolynomials(runif(300), accuracy = 'correct')"
+  ))
+  last <- output[-seq_len(match("last", output))]
+  events <- sub(".* ", "", grep("cli-", last, value = TRUE))
+  expect_identical(events[c(1, length(events))], c("added", "(done)"), info = paste(output, collapse = "\n"))
+})
+
 test_that("a bar an interrupt leaves is finished", {
   skip_on_cran()
   skip_on_os("windows")

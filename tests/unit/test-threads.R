@@ -74,6 +74,24 @@ test_that("the number of threads is the option's, by default what R packages use
   expect_true(as.integer(limited) <= 2)
 })
 
+test_that("the default thread count comes from the cores the process may use, and loads nothing", {
+  # parallel's .onLoad draws a random number: with .Random.seed locked, a
+  # call that loaded it would fail
+  got <- run_child(c(
+    "set.seed(1); lockBinding('.Random.seed', globalenv())",
+    "B <- bellPolynomials(rep(0.5, 400))",
+    "X <- bellArray(matrix(0, 5, 3))",
+    "cat('loaded', 'parallel' %in% loadedNamespaces(), '\\n')"
+  ))
+  expect_true(any(got == "loaded FALSE "), info = paste(got, collapse = "\n"))
+  skip_if_not(nzchar(Sys.which("taskset")), "no taskset")
+  skip_if_not(parallel::detectCores() >= 4, "fewer than 4 cores")
+  pinned <- system2("taskset", c("-c", "0-3", file.path(R.home("bin"), "Rscript"), "-e",
+    shQuote("cat(Quorvane:::default_threads(), '\\n')")), stdout = TRUE,
+    env = paste0("R_LIBS=", paste(.libPaths(), collapse = .Platform$path.sep)))
+  expect_identical(pinned, "2 ")
+})
+
 test_that("an interrupt stops every thread and loses nothing", {
   skip_on_cran()
   skip_on_os("windows")
