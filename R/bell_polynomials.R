@@ -110,42 +110,49 @@
 #' \eqn{S(24, 8)}{S(24, 8)} to \eqn{S(24, 12)}{S(24, 12)}.
 #'
 #' **Positive inputs.** When no element of `x` is negative nothing cancels,
-#' and the relative error of every entry is a few units of
-#' \eqn{2^{-53}}{2^-53} per element of `x`. Measured against exact rational
-#' arithmetic (`bench/accuracy.R`), the largest error is about `0.6 * n`
-#' units: 60.2 units (\eqn{6.7 \times 10^{-15}}{6.7e-15}) at `n = 100` and
-#' `101`, 121 at `n = 200`. It is reached where \eqn{x_1}{x[1]} is an
-#' irrational constant such as `sqrt(2)`, at the entries made of its powers,
+#' and the relative error of entry \eqn{B_{i,k}}{B[i,k]} is at most about
+#' \eqn{(k-1)(i-k+3)}{(k - 1)(i - k + 3)} units of \eqn{2^{-53}}{2^-53}, the
+#' bound of the rounding-error analysis (each term's coefficient and two
+#' products rounded, each sum's additions, and the errors of the entries it
+#' is made of). The errors measured against exact rational arithmetic
+#' (`bench/accuracy.R`) are far smaller: 60.2 units
+#' (\eqn{6.7 \times 10^{-15}}{6.7e-15}) at `n = 101` and 121 at `n = 200`
+#' where \eqn{x_1}{x[1]} is `sqrt(2)`, at the entries made of its powers,
 #' \eqn{B_{n,n} = x_1^n}{B[n,n] = x[1]^n}, whose `n - 1` products are each
-#' rounded; `2^(1/4)` gives 26.8 units at `n = 101`, uniform random inputs
-#' 13.7. These are measured figures, not a guarantee (the rounding-error
-#' analysis allows up to about \eqn{(k-1)(i-k+3)}{(k - 1)(i - k + 3)} units).
+#' rounded; an \eqn{x_1}{x[1]} chosen for its powers' roundings to add up,
+#' `0x1.0000070fe89c0p+0`, gives 71.5 at `n = 101` (and 72.7 at `n = 200`);
+#' `2^(1/4)` gives 26.8 units at `n = 101`, uniform random inputs 13.7.
 #'
 #' **Inputs of both signs.** Terms of opposite signs cancel, and the error is
-#' then relative to the size of the terms rather than of the result. Measured
-#' the same way, it stayed below about `0.6 * n` units of
-#' \eqn{2^{-53}}{2^-53} times the same polynomial at `abs(x)` (60.2 at
-#' `n = 101` with \eqn{x_1 = \pm\sqrt{2}}{x[1] = +-sqrt(2)}, 10.9 for
-#' normal random inputs), so that the relative error of an entry is at most
-#' about
-#' \deqn{0.6\, n \times 2^{-53} \times \frac{B_{i,k}(|x_1|, |x_2|, \ldots)}{|B_{i,k}(x_1, x_2, \ldots)|},}{0.6 n x 2^-53 x B[i,k](|x[1]|, |x[2]|, ...) / |B[i,k](x[1], x[2], ...)|,}
-#' the last factor being the cancellation ratio. Where the ratio approaches
+#' then relative to the size of the terms rather than of the result: the
+#' same bound, \eqn{(k-1)(i-k+3)}{(k - 1)(i - k + 3)} units, holds for the
+#' error over the same polynomial at `abs(x)`, so that the relative error of
+#' an entry is at most about
+#' \deqn{(k-1)(i-k+3) \times 2^{-53} \times \frac{B_{i,k}(|x_1|, |x_2|, \ldots)}{|B_{i,k}(x_1, x_2, \ldots)|},}{(k - 1)(i - k + 3) x 2^-53 x B[i,k](|x[1]|, |x[2]|, ...) / |B[i,k](x[1], x[2], ...)|,}
+#' the last factor being the cancellation ratio. Measured the same way, the
+#' error over the polynomial at `abs(x)` stayed far below the bound (60.2
+#' units at `n = 101` with \eqn{x_1 = \pm\sqrt{2}}{x[1] = +-sqrt(2)}, 10.9
+#' for normal random inputs). Where the ratio approaches
 #' \eqn{2^{53} \approx 10^{16}}{2^53 ~ 1e16} no digit may be left. The
 #' bound is usually pessimistic, as the rounding errors of many terms
 #' partly cancel too. For example, with `set.seed(9); x <- rnorm(100)`, the
-#' entry `[101, 30]` has a ratio of \eqn{2.4 \times 10^{12}}{2.4e12}; the
-#' bound promises one or two correct digits, and it has seven:
+#' entry `[101, 30]`, \eqn{B_{100,29}}{B[100,29]}, has a ratio of
+#' \eqn{2.4 \times 10^{12}}{2.4e12}; the bound promises no correct digit,
+#' the largest error measured on the worst inputs found (about `0.6 * n`
+#' units) one or two, and it has seven:
 #' \preformatted{set.seed(9)
 #' x <- rnorm(100)
 #' B <- bellPolynomials(x)
 #' ratio <- bellPolynomials(abs(x)) / abs(B)
-#' ratio[101, 30]                      # 2.4e12
-#' 0.6 * 100 * 2^-53 * ratio[101, 30]  # the relative error it allows: 1.6e-2
-#' B[101, 30] / 2.6739425682995655e+94 - 1  # against the exact value: -4.5e-8}
+#' ratio[101, 30]                            # 2.4e12
+#' (29 - 1) * (100 - 29 + 3) * 2^-53 * ratio[101, 30] # the bound: 0.55
+#' 0.6 * 100 * 2^-53 * ratio[101, 30]        # the worst measured: 1.6e-2
+#' B[101, 30] / 2.6739425682995655e+94 - 1   # against the exact value: -4.5e-8}
 #'
 #' **Advice.** Positive inputs are safe. With inputs of both signs, compute
-#' the cancellation ratio from `bellPolynomials(abs(x))` as above and expect
-#' at least about `-log10(0.6 * n * 2^-53 * ratio)` correct digits, or ask
+#' the cancellation ratio from `bellPolynomials(abs(x))` as above: at least
+#' `-log10((k - 1) * (i - k + 3) * 2^-53 * ratio)` digits are correct, and
+#' in practice about `-log10(0.6 * n * 2^-53 * ratio)` or more; or ask
 #' for `accuracy = "correct"` (below), which rounds every entry correctly.
 #' Results below about \eqn{2.2 \times 10^{-308}}{2.2e-308} (subnormal) lose
 #' relative precision whatever the signs, and results beyond about
@@ -307,11 +314,16 @@
 #' overflows or underflows between the arguments and the result: each entry
 #' is the sum of the same terms as in the default mode, in the same order,
 #' each scaled by an exact power of two, and only its final logarithm is
-#' rounded. Its relative error therefore follows the default mode's bound
-#' (about `0.6 * n` units of \eqn{2^{-53}}{2^-53} for positive inputs, see
+#' rounded. The error of a logarithm is absolute, not relative: it is the
+#' relative error of the value, which follows the default mode's bound (see
 #' Accuracy), plus one unit of the logarithm and what the rounding of the
 #' logarithmic arguments themselves causes (an argument `L` stands for
-#' \eqn{e^L}{exp(L)} only to within \eqn{|L| 2^{-53}}{|L| 2^-53}). Against
+#' \eqn{e^L}{exp(L)} only to within \eqn{|L| 2^{-53}}{|L| 2^-53}). Where a
+#' logarithm is near 0 (a value near 1 in size) one unit of it is far below
+#' \eqn{2^{-53}}{2^-53}, and an error of a few units of
+#' \eqn{2^{-53}}{2^-53} is many units of the logarithm; so it is at order 0
+#' of a derivative, and at an entry equal to an argument, which the scaling
+#' inside computes anew rather than copies. Against
 #' exact integers and rationals (`bench/log_accuracy.R`, one run), the
 #' logarithm of every Stirling number of both kinds, Lah and Bell number
 #' through `n = 1030` is within `0.83 * 16 * n` units of
@@ -319,8 +331,9 @@
 #' once the rounding of the arguments (`lfactorial()`'s, for Stirling
 #' numbers of the first kind and Lah numbers) is allowed for; the
 #' derivatives of the Gumbel generator of the example below, of every order
-#' through 300 at `t` = 0.001, 0.01, ..., 1000 and `theta` 1.25, 2 and 5, are all
-#' finite with the right sign, and within `16 * d` units plus the
+#' `d` from 1 through 300 at `t` = 0.001, 0.01, ..., 1000 and `theta` 1.25, 2 and 5, are all
+#' finite with the right sign, and within `16 * d` units of
+#' \eqn{2^{-53}}{2^-53} (absolute, in the logarithm) plus the
 #' arguments' rounding plus one unit of the logarithm (at most 0.78 of it;
 #' at low orders and large `t`, where `|L|` passes `32 * d`, one unit of
 #' the logarithm is more than `16 * d` units). Signed inputs cancel as they

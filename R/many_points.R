@@ -84,10 +84,13 @@
 #'   correct mode its slices one after another, each on the threads as in
 #'   [bellPolynomials()], and `faaDiBruno()`'s on one thread.
 #' @section Errors: Arguments are refused as by [bellPolynomials()], with
-#'   their names; `F` of the wrong shape: "F must have nrow(G) + 1 = 4 rows,
-#'   not 3", "F and G must have the same number of columns (2 and 3)".
+#'   their names; `F` of the wrong shape: "F must have nrow(G) + 1 = 4 rows
+#'   (f and its derivatives to order 3), not 3", "F and G must have the same
+#'   number of columns, or one of them one (2 and 3)".
 #' @seealso [bellPolynomials()] for one input.
 #' @concept Faa di Bruno formula
+#' @concept derivatives of composite functions
+#' @concept chain rule, higher derivatives
 #' @examples
 #' # Three inputs at once
 #' X <- cbind(c(1, 1, 1), c(1, 2, 6), c(0.5, -1, 2))
@@ -139,7 +142,9 @@ faaDiBruno <- function(F, G, log = FALSE, accuracy = c("recurrence", "correct"))
   G <- as_columns(if (log) unclass(G) else G, "G", call)
   F <- as_columns(if (log) unclass(F) else F, "F", call, max_rows = max_length + 1L)
   if (nrow(F) != nrow(G) + 1L) {
-    refuse(sprintf("F must have nrow(G) + 1 = %d rows, not %d", nrow(G) + 1L, nrow(F)), call, "shape")
+    refuse(sprintf("F must have nrow(G) + 1 = %d %s (f and its derivatives to order %d), not %d%s", nrow(G) + 1L,
+      if (nrow(G) == 0L) "row" else "rows", nrow(G), nrow(F), if (nrow(F) == 0L) ": it is empty" else ""),
+      call, "shape")
   }
   # One inner series for many outer ones, or one outer series for many inner ones.
   m <- max(ncol(F), ncol(G))

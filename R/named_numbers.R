@@ -26,7 +26,15 @@
 #' row, so the cost is a few milliseconds at \eqn{n = 200} and tens of
 #' milliseconds at \eqn{n = 1030}.
 #'
-#' @param n The largest order, a single whole number from 0 to 1030.
+#' @param n The largest order, a single whole number from 0 to 1030; or,
+#'   with `k` (or `single = TRUE` for `bellNumbers()`), the orders of single
+#'   numbers, whole numbers from 0 to 1030.
+#' @param k Optional: the numbers of blocks (or cycles, or lists) of single
+#'   numbers, whole numbers from 0 on; `n` and `k` are recycled to a common
+#'   length as by [choose()], and the result is the vector of the numbers for
+#'   each pair (0 where `k > n`).
+#' @param single For `bellNumbers()`: `TRUE` for the Bell numbers of the
+#'   orders `n` (a vector) instead of all of them up to `n`.
 #' @param signed For `stirling1()`: `TRUE` for the signed numbers
 #'   \eqn{s(i, k)}, `FALSE` for the unsigned \eqn{c(i, k)}.
 #' @param exact `TRUE` for the exact integers, as big integers of the
@@ -40,9 +48,11 @@
 #'   that `stirling2(10)["6", "3"]` is \eqn{S(6, 3) = 90}. For
 #'   `bellNumbers()`, the vector \eqn{B_0, \ldots, B_n}{B_0, ..., B_n} named
 #'   `"0"`, ..., `"n"`. With `exact = TRUE`, a `bigz` matrix or vector of the
-#'   same entries (gmp's matrices carry no dimnames: index it by
-#'   `[i + 1, k + 1]`). With `log = TRUE`, the logarithms (`-Inf` where the
-#'   number is 0) with their `"sign"` (0 there).
+#'   same entries, indexed by the orders' names as the doubles are
+#'   (`stirling2(10, exact = TRUE)["6", "3"]`) or by position. With
+#'   `log = TRUE`, the logarithms (`-Inf` where the number is 0) with their
+#'   `"sign"` (0 there). With `k`, or `single = TRUE`, a vector of the single
+#'   numbers, of the same kinds.
 #' @seealso [bellPolynomials()], whose matrix at these arguments holds the
 #'   same numbers rounded at every step; [completeBell()] and
 #'   [ordinaryBell()].
@@ -53,6 +63,9 @@
 #' @examples
 #' stirling2(6)
 #' stirling2(10)["6", "3"] # partitions of 6 objects into 3 blocks
+#' stirling2(6, 3)         # the same number alone
+#' stirling2(10, 0:10)     # a row, as choose(10, 0:10) is
+#' bellNumbers(c(5, 10, 20), single = TRUE)
 #' stirling1(5)["5", ]     # the coefficients of x (x - 1) ... (x - 4)
 #' lahNumbers(4)
 #' bellNumbers(10)
@@ -62,36 +75,41 @@
 #' if (requireNamespace("gmp", quietly = TRUE)) bellNumbers(30, exact = TRUE)[31]
 #' bellNumbers(1000, log = TRUE)["1000"] / log(10) # B_1000 is about 10^1927.5
 #' @export
-stirling2 <- function(n, exact = FALSE, log = FALSE) {
-  integer_table("stirling2", n, FALSE, exact, log, sys.call())
+stirling2 <- function(n, k, exact = FALSE, log = FALSE) {
+  integer_table("stirling2", n, if (!missing(k)) k, FALSE, exact, log, sys.call())
 }
 
 #' @rdname stirling2
 #' @export
-stirling1 <- function(n, signed = TRUE, exact = FALSE, log = FALSE) {
+stirling1 <- function(n, k, signed = TRUE, exact = FALSE, log = FALSE) {
   if (!is.logical(signed) || length(signed) != 1 || is.na(signed)) {
     refuse(sprintf("signed must be TRUE or FALSE, not %s", describe(signed)), sys.call(), "type")
   }
-  integer_table("stirling1", n, signed, exact, log, sys.call())
+  integer_table("stirling1", n, if (!missing(k)) k, signed, exact, log, sys.call())
 }
 
 #' @rdname stirling2
 #' @export
-lahNumbers <- function(n, exact = FALSE, log = FALSE) {
-  integer_table("lah", n, FALSE, exact, log, sys.call())
+lahNumbers <- function(n, k, exact = FALSE, log = FALSE) {
+  integer_table("lah", n, if (!missing(k)) k, FALSE, exact, log, sys.call())
 }
 
 #' @rdname stirling2
 #' @export
-bellNumbers <- function(n, exact = FALSE, log = FALSE) {
-  integer_table("bell", n, FALSE, exact, log, sys.call())
+bellNumbers <- function(n, exact = FALSE, log = FALSE, single = FALSE) {
+  if (!is.logical(single) || length(single) != 1 || is.na(single)) {
+    refuse(sprintf("single must be TRUE or FALSE, not %s", describe(single)), sys.call(), "type")
+  }
+  integer_table("bell", n, if (single) integer(0), FALSE, exact, log, sys.call())
 }
 
 integer_tables <- c("stirling1", "stirling2", "lah", "bell")
 
-integer_table <- function(kind, n, signed, exact, log, call) {
+# The table of `kind` up to order n; or, where k is given (integer(0) for
+# the Bell numbers' orders alone), the single numbers of the pairs (n, k),
+# taken from the table up to the largest n.
+integer_table <- function(kind, n, k, signed, exact, log, call) {
   check_given(!missing(n), "n", call)
-  n <- check_order(n, call)
   if (!is.logical(exact) || length(exact) != 1 || is.na(exact)) {
     refuse(sprintf("exact must be TRUE or FALSE, not %s", describe(exact)), call, "type")
   }
@@ -99,15 +117,68 @@ integer_table <- function(kind, n, signed, exact, log, call) {
   if (exact && log) {
     refuse("exact = TRUE gives integers and log = TRUE logarithms: ask for one of them", call, "value")
   }
+  if (exact && !requireNamespace("gmp", quietly = TRUE)) {
+    refuse("exact = TRUE needs the package gmp, which is not installed; install.packages(\"gmp\")", call,
+      "unavailable")
+  }
+  if (!is.null(k)) {
+    return(single_numbers(kind, n, k, signed, exact, log, call))
+  }
+  n <- check_order(n, call)
   if (exact) {
-    if (!requireNamespace("gmp", quietly = TRUE)) {
-      refuse("exact = TRUE needs the package gmp, which is not installed; install.packages(\"gmp\")", call,
-        "unavailable")
-    }
     return(exact_table(kind, n, signed))
   }
   value <- .Call(`_Quorvane_integerTable`, match(kind, integer_tables) - 1L, n, signed, log)
   named_by_order(value, n, kind == "bell")
+}
+
+# The numbers of the pairs (n, k), recycled as choose() recycles them: for
+# the Bell numbers (k of length 0) the numbers of the orders n.
+single_numbers <- function(kind, n, k, signed, exact, log, call) {
+  n <- check_orders(n, "n", call, max_length)
+  bell <- kind == "bell"
+  if (!bell) {
+    if (is.logical(k) && !is.object(k) && length(k) == 1 && !is.na(k)) {
+      refuse(sprintf("k must be whole numbers, not %s (give the switches by name: exact = %s)", k, k), call,
+        "type")
+    }
+    k <- check_orders(k, "k", call, Inf)
+  }
+  count <- if (bell) length(n) else if (length(n) == 0 || length(k) == 0) 0L else max(length(n), length(k))
+  if (count == 0) {
+    return(if (exact) gmp::as.bigz(integer(0)) else if (log) structure(numeric(0), sign = numeric(0)) else numeric(0))
+  }
+  n <- rep_len(n, count)
+  if (!bell) k <- rep_len(k, count)
+  top <- max(n)
+  inside <- if (bell) rep(TRUE, count) else k <= n
+  at <- if (bell) n + 1 else (n + 1) + (pmin(k, n)) * (top + 1) # column-major positions in the table
+  if (exact) {
+    table <- exact_table(kind, top, signed)
+    value <- gmp::as.bigz(rep(0, count))
+    value[inside] <- unclass_exact(table)[at[inside]]
+    return(value)
+  }
+  table <- .Call(`_Quorvane_integerTable`, match(kind, integer_tables) - 1L, top, signed, log)
+  value <- ifelse(inside, as.vector(table)[at], if (log) -Inf else 0)
+  if (log) {
+    attr(value, "sign") <- ifelse(inside, as.vector(attr(table, "sign"))[at], 0)
+  }
+  value
+}
+
+# Whole numbers from 0 to `limit`, as integers (doubles past the integers).
+check_orders <- function(v, name, call, limit) {
+  if (!is.numeric(v) || is.object(v)) {
+    refuse(sprintf("%s must be whole numbers, not %s", name, describe(v)), call, "type")
+  }
+  bad <- is.na(v) | v != round(v) | v < 0 | v > limit
+  if (any(bad)) {
+    range <- if (is.finite(limit)) sprintf("from 0 to %d", limit) else "from 0 on"
+    refuse(sprintf("%s must be whole numbers %s, not %s", name, range, format(v[which(bad)[1]], digits = 15)),
+      call, "value")
+  }
+  if (is.finite(limit)) as.integer(v) else pmin(v, .Machine$integer.max)
 }
 
 # n as an integer, refused unless it is a single whole number in 0..1030
@@ -146,6 +217,37 @@ named_by_order <- function(value, n, vector) {
   value
 }
 
+# Exact tables are gmp's big integers with a class of their own in front,
+# whose `[` takes the orders' names ("0", ..., "n") as the doubles'
+# dimnames do: gmp's matrices cannot carry dimnames.
+exact_by_order <- function(value) {
+  class(value) <- c("quorvane_exact", class(value))
+  value
+}
+
+unclass_exact <- function(value) {
+  class(value) <- setdiff(class(value), "quorvane_exact")
+  value
+}
+
+#' @export
+`[.quorvane_exact` <- function(x, i, j, ..., drop = TRUE) {
+  position <- function(v, name) {
+    if (!is.character(v)) {
+      return(v)
+    }
+    order <- suppressWarnings(as.integer(v))
+    if (anyNA(order) || any(order < 0) || any(as.character(order) != v)) {
+      refuse(sprintf("%s is not an order of this table; its names are \"0\", \"1\", ...", deparse(v[which(
+        is.na(order) | order < 0 | as.character(order) != v)[1]])), sys.call(-1), "value")
+    }
+    order + 1L
+  }
+  if (!missing(i)) i <- position(i)
+  if (!missing(j)) j <- position(j)
+  NextMethod()
+}
+
 # The exact integers as gmp's big integers, by the same recurrence as the
 # compiled code, T(i, k) = a(i, k) T(i - 1, k) + T(i - 1, k - 1), one row
 # of vector arithmetic at a time.
@@ -162,7 +264,7 @@ exact_table <- function(kind, n, signed) {
     rows[[i + 1]] <- row
   }
   if (kind == "bell") {
-    return(do.call(c, lapply(rows, sum)))
+    return(exact_by_order(do.call(c, lapply(rows, sum))))
   }
   padded <- lapply(0:n, function(i) {
     row <- rows[[i + 1]]
@@ -171,5 +273,5 @@ exact_table <- function(kind, n, signed) {
     }
     c(row, big(rep(0, n - i)))
   })
-  gmp::matrix.bigz(do.call(c, padded), nrow = n + 1, ncol = n + 1, byrow = TRUE)
+  exact_by_order(gmp::matrix.bigz(do.call(c, padded), nrow = n + 1, ncol = n + 1, byrow = TRUE))
 }

@@ -52,6 +52,8 @@ families <- list(
   "sqrt(2) everywhere" = function(n) rep(sqrt(2), n),
   "2^(1/4) everywhere" = function(n) rep(2^(1 / 4), n),
   "pi / 3 everywhere" = function(n) rep(pi / 3, n),
+  # found by a search for the x[1] whose powers' roundings add up most
+  "0x1.0000070fe89c0p+0 first, zeros after" = function(n) c(as.numeric("0x1.0000070fe89c0p+0"), rep(0, n - 1)),
   "uniform (0, 1)" = function(n) runif(n),
   "sqrt(2) first, uniform after" = function(n) c(sqrt(2), runif(n - 1)),
   "signs alternating, sqrt(2)" = function(n) sqrt(2) * (-1)^(1:n),

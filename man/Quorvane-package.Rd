@@ -40,6 +40,20 @@ ones.
 through these uses with their accuracy and cost.
 }
 
+\examples{
+# B[n, k](1, 1, ...) are the Stirling numbers of the second kind
+bellPolynomials(rep(1, 5))
+
+# The 4th derivative of exp(sin(t)) at t = 0.3, by Faa di Bruno's formula:
+# f = exp at sin(0.3), g = sin at 0.3
+t <- 0.3
+g <- sin(t + (1:4) * pi / 2) # sin's derivatives 1..4
+f <- rep(exp(sin(t)), 5) # exp's derivatives 0..4
+faaDiBruno(f, g)[5]
+
+# Moments of the standard normal from its cumulants (0, 1, 0, 0, ...)
+momentsFromCumulants(c(0, 1, 0, 0, 0, 0))
+}
 \author{
 \strong{Maintainer}: The Quorvane authors \email{maintainers@quorvane.org}
 

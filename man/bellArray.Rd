@@ -107,8 +107,9 @@ correct mode its slices one after another, each on the threads as in
 
 \section{Errors}{
  Arguments are refused as by \code{\link[=bellPolynomials]{bellPolynomials()}}, with
-their names; \code{F} of the wrong shape: "F must have nrow(G) + 1 = 4 rows,
-not 3", "F and G must have the same number of columns (2 and 3)".
+their names; \code{F} of the wrong shape: "F must have nrow(G) + 1 = 4 rows
+(f and its derivatives to order 3), not 3", "F and G must have the same
+number of columns, or one of them one (2 and 3)".
 }
 
 \examples{
@@ -133,3 +134,5 @@ faaDiBruno(rep(1, 9), rep(1, 8)) # the Bell numbers 1 1 2 5 15 52 203 877 4140
 \code{\link[=bellPolynomials]{bellPolynomials()}} for one input.
 }
 \concept{Faa di Bruno formula}
+\concept{chain rule, higher derivatives}
+\concept{derivatives of composite functions}

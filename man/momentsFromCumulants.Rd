@@ -77,24 +77,35 @@ the computed moments are within 5.8 units of the exact moments of the
 rounded cumulants.)
 
 With cumulants of both signs the moments can be far smaller than the
-terms that make them up. The error then stays below about
-\eqn{5 \times 2^{-53}}{5 x 2^-53} times the moment of the absolute
-values, \code{momentsFromCumulants(abs(kappa))} (measured against exact
-rational arithmetic with \code{bench/accuracy.R} up to \eqn{n = 200}{n = 200}:
-at most 4.96, for the alternating cumulants \eqn{(-1)^j\, 0.3}{(-1)^j 0.3}
-of minus a Poisson(0.3) variable; 4.51 for \eqn{(-1)^j \sqrt{2}}{(-1)^j sqrt(2)},
-1.25 for normal random cumulants),
-and rounding the cumulants themselves costs as much, so the relative error
+terms that make them up. The error of \eqn{m_i}{m[i]} is then bounded by
+the moment of the absolute values, \code{momentsFromCumulants(abs(kappa))}:
+each term is rounded three times (the coefficient and two products), its
+sum adds about one more rounding, and the errors of the earlier moments
+come in through the terms, so that to first order the error is at most
+\eqn{4 i}{4 i} units of \eqn{2^{-53}}{2^-53} times
+\eqn{m_i(|\kappa|)}{m[i](|kappa|)}. The errors measured with
+\code{bench/moments_accuracy.R}, against the correctly rounded moments, stay
+far below that bound (at most 0.16 of it) but grow with \code{n} on the worst
+family found, \eqn{\kappa_j = (-1)^j\, 0.3 \times 2^{-7j}}{kappa[j] = (-1)^j 0.3 2^(-7 j)}:
+5.69 units at \eqn{n = 200}{n = 200}, 11.2 at 500 and 17.4 at 1030;
+6.78 for \eqn{(-1)^j\, 0.3}{(-1)^j 0.3}, the alternating cumulants of
+minus a Poisson(0.3) variable, and 1.48 for normal random cumulants at
+\eqn{n = 1030}{n = 1030}.
+Rounding the cumulants themselves costs as much, so the relative error
 is a small multiple of \eqn{2^{-53}}{2^-53} times the cancellation ratio
-\code{momentsFromCumulants(abs(kappa)) / abs(momentsFromCumulants(kappa))}.
-Where that ratio reaches \eqn{2^{53} \approx 10^{16}}{2^53 ~ 1e16} no digit
-is left (computed from that result, the ratio is unreliable too, but still
-of the order of \eqn{2^{53}}{2^53} or more). For the uniform distribution on
-\eqn{(0, 1)}{(0, 1)} the ratio is \eqn{1.3 \times 10^{5}}{1.3e5} at
-\eqn{n = 20}{n = 20}, \eqn{2.2 \times 10^{11}}{2.2e11} at
-\eqn{n = 30}{n = 30} and \eqn{4.4 \times 10^{27}}{4.4e27} at
-\eqn{n = 50}{n = 50}, where even the exact moment of the rounded cumulants
-is \eqn{1.6 \times 10^{8}}{1.6e8} instead of \eqn{1/51}{1/51}. The
+\eqn{m_i(|\kappa|) / |m_i|}{m[i](|kappa|) / |m[i]|}, the moment of the
+absolute values over the true moment. Where that ratio reaches
+\eqn{2^{53} \approx 10^{16}}{2^53 ~ 1e16} no digit is left (computed from
+the result instead of the true moment, the ratio is unreliable too, but
+still of the order of \eqn{2^{53}}{2^53} or more). For the uniform
+distribution on \eqn{(0, 1)}{(0, 1)}, with the cumulants correctly rounded
+from its moments \eqn{1/(i+1)}{1/(i + 1)}, the ratio is
+\eqn{1.3 \times 10^{5}}{1.3e5} at \eqn{n = 20}{n = 20},
+\eqn{2.2 \times 10^{11}}{2.2e11} at \eqn{n = 30}{n = 30} and
+\eqn{4.4 \times 10^{27}}{4.4e27} at \eqn{n = 50}{n = 50}
+(\eqn{2.6 \times 10^{17}}{2.6e17} over the computed moment), where even
+the exact moment of the rounded cumulants is
+\eqn{9.0 \times 10^{7}}{9.0e7} instead of \eqn{1/51}{1/51}. The
 vignette shows this example in full.
 }
 \section{Errors}{

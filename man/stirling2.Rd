@@ -7,16 +7,23 @@
 \alias{bellNumbers}
 \title{Stirling, Lah and Bell numbers}
 \usage{
-stirling2(n, exact = FALSE, log = FALSE)
+stirling2(n, k, exact = FALSE, log = FALSE)
 
-stirling1(n, signed = TRUE, exact = FALSE, log = FALSE)
+stirling1(n, k, signed = TRUE, exact = FALSE, log = FALSE)
 
-lahNumbers(n, exact = FALSE, log = FALSE)
+lahNumbers(n, k, exact = FALSE, log = FALSE)
 
-bellNumbers(n, exact = FALSE, log = FALSE)
+bellNumbers(n, exact = FALSE, log = FALSE, single = FALSE)
 }
 \arguments{
-\item{n}{The largest order, a single whole number from 0 to 1030.}
+\item{n}{The largest order, a single whole number from 0 to 1030; or,
+with \code{k} (or \code{single = TRUE} for \code{bellNumbers()}), the orders of single
+numbers, whole numbers from 0 to 1030.}
+
+\item{k}{Optional: the numbers of blocks (or cycles, or lists) of single
+numbers, whole numbers from 0 on; \code{n} and \code{k} are recycled to a common
+length as by \code{\link[=choose]{choose()}}, and the result is the vector of the numbers for
+each pair (0 where \code{k > n}).}
 
 \item{exact}{\code{TRUE} for the exact integers, as big integers of the
 package gmp (which must be installed).}
@@ -27,6 +34,9 @@ values, with their signs in the attribute \code{"sign"} (the log scale of
 
 \item{signed}{For \code{stirling1()}: \code{TRUE} for the signed numbers
 \eqn{s(i, k)}, \code{FALSE} for the unsigned \eqn{c(i, k)}.}
+
+\item{single}{For \code{bellNumbers()}: \code{TRUE} for the Bell numbers of the
+orders \code{n} (a vector) instead of all of them up to \code{n}.}
 }
 \value{
 For the triangles, an \eqn{(n + 1) \times (n + 1)}{(n + 1) x (n + 1)}
@@ -35,9 +45,11 @@ matrix whose entry \verb{[i + 1, k + 1]} is the number for \eqn{i} and
 that \code{stirling2(10)["6", "3"]} is \eqn{S(6, 3) = 90}. For
 \code{bellNumbers()}, the vector \eqn{B_0, \ldots, B_n}{B_0, ..., B_n} named
 \code{"0"}, ..., \code{"n"}. With \code{exact = TRUE}, a \code{bigz} matrix or vector of the
-same entries (gmp's matrices carry no dimnames: index it by
-\verb{[i + 1, k + 1]}). With \code{log = TRUE}, the logarithms (\code{-Inf} where the
-number is 0) with their \code{"sign"} (0 there).
+same entries, indexed by the orders' names as the doubles are
+(\code{stirling2(10, exact = TRUE)["6", "3"]}) or by position. With
+\code{log = TRUE}, the logarithms (\code{-Inf} where the number is 0) with their
+\code{"sign"} (0 there). With \code{k}, or \code{single = TRUE}, a vector of the single
+numbers, of the same kinds.
 }
 \description{
 The triangles of numbers that the partial Bell polynomials give at simple
@@ -72,6 +84,9 @@ milliseconds at \eqn{n = 1030}.
 \examples{
 stirling2(6)
 stirling2(10)["6", "3"] # partitions of 6 objects into 3 blocks
+stirling2(6, 3)         # the same number alone
+stirling2(10, 0:10)     # a row, as choose(10, 0:10) is
+bellNumbers(c(5, 10, 20), single = TRUE)
 stirling1(5)["5", ]     # the coefficients of x (x - 1) ... (x - 4)
 lahNumbers(4)
 bellNumbers(10)

@@ -91,7 +91,7 @@ if [ ${#missing_r[@]} -gt 0 ]; then
     failed <- character(0)
     for (pkg in wanted[order(!wanted %in% required)]) {
       if (requireNamespace(pkg, quietly = TRUE)) next
-      suppressWarnings(install.packages(pkg, lib = lib, quiet = TRUE, Ncpus = max(1L, parallel::detectCores())))
+      suppressWarnings(install.packages(pkg, lib = lib, quiet = TRUE, Ncpus = min(4L, max(1L, parallel::detectCores()))))
       if (!requireNamespace(pkg, quietly = TRUE)) {
         if (pkg %in% required) stop('could not install ', pkg)
         message('install-deps: skipped ', pkg, ': it could not be built here')

@@ -66,7 +66,8 @@ test_that("many points are refused as one is, naming the argument", {
     list(quote(bellArray(factor(1:3))), 'X must be a numeric matrix or vector, not a factor; convert it to the numbers it stands for'),
     list(quote(bellArray(matrix(0, 1031, 1))), "X has 1031 rows; at most 1030 are supported"),
     list(quote(bellArray(array(0, c(2, 2, 2)))), "X must be a matrix or a vector, not an array of 3 dimensions"),
-    list(quote(faaDiBruno(1:3, 1:3)), "F must have nrow(G) + 1 = 4 rows, not 3"),
+    list(quote(faaDiBruno(1:3, 1:3)), "F must have nrow(G) + 1 = 4 rows (f and its derivatives to order 3), not 3"),
+    list(quote(faaDiBruno(numeric(0), numeric(0))), "F must have nrow(G) + 1 = 1 row (f and its derivatives to order 0), not 0: it is empty"),
     list(quote(faaDiBruno(matrix(0, 4, 2), matrix(0, 3, 3))), "F and G must have the same number of columns, or one of them one (2 and 3)"),
     list(quote(faaDiBruno(1:4, list(1, 2, 3))), 'G must be a numeric matrix or vector, not a list')
   )
