@@ -24,7 +24,6 @@
 
 #include <atomic>
 #include <cstddef>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -67,6 +66,7 @@ inline state &the_state() {
   return *s;
 }
 
+#if defined(QUORVANE_GMP_GUARD)
 inline void *take_ballast() {
 #if defined(QUORVANE_GMP_BALLAST_MMAP)
   void *b = mmap(nullptr, ballast_size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -89,31 +89,31 @@ inline void give_back_ballast() {
 
 // After malloc or realloc has failed: the failure recorded, the ballast
 // given back, and the allocation tried once more.  Only where that fails
-// too does the process end, as GMP's own allocator would have ended it.
-template <class Again> void *after_failure(std::size_t size, Again again) {
+// too is GMP's own allocator asked, which ends the process as it would
+// have without us (GMP's C code cannot take a null block).
+template <class Again, class Last> void *after_failure(Again again, Last last) {
   the_state().failed.store(true);
   give_back_ballast();
   void *p = again();
-  if (p == nullptr) {
-    std::fprintf(stderr, "GNU MP: Cannot allocate memory (size=%lu)\n", static_cast<unsigned long>(size));
-    std::abort();
-  }
-  return p;
+  return p != nullptr ? p : last();
 }
 
 inline void *allocate(std::size_t size) {
   const std::size_t n = size != 0 ? size : 1;
   void *p = std::malloc(n);
-  return p != nullptr ? p : after_failure(n, [n] { return std::malloc(n); });
+  return p != nullptr ? p
+                      : after_failure([n] { return std::malloc(n); }, [n] { return __gmp_default_allocate(n); });
 }
 
-inline void *reallocate(void *old, std::size_t, std::size_t size) {
+inline void *reallocate(void *old, std::size_t old_size, std::size_t size) {
   const std::size_t n = size != 0 ? size : 1;
   void *p = std::realloc(old, n);
-  return p != nullptr ? p : after_failure(n, [old, n] { return std::realloc(old, n); });
+  return p != nullptr ? p : after_failure([old, n] { return std::realloc(old, n); },
+                                          [old, old_size, n] { return __gmp_default_reallocate(old, old_size, n); });
 }
 
 inline void release(void *p, std::size_t) { std::free(p); }
+#endif
 
 // Whether an allocation of GMP's failed since forget_failures().
 inline bool failed() { return the_state().failed.load(); }
