@@ -33,19 +33,9 @@
 #' `faaDiBruno()` that of a plain sum of the products: where its terms
 #' cancel, the error is relative to the largest of them.
 #'
-#' **Memory.** The result, and scratch outside R's heap, released when the
-#' call ends, however it ends. Inputs of up to 101 elements are computed four
-#' at a time (two without AVX2), in the lower triangles of their matrices
-#' with the weighted inputs of every row: 336 kB at `n = 101`, plus the
-#' binomial coefficients as doubles, 41 kB. Longer inputs take the scratch of
-#' [bellPolynomials()], at most the size of one matrix, and `faaDiBruno()`
-#' one matrix of \eqn{(n + 1)^2}{(n + 1)^2} doubles besides (8.5 MB at
-#' `n = 1030`); with one column of `G`, its matrix and its lower triangle
-#' once, and 8 columns of `F` a thread.
-#'
 #' @param X A numeric matrix with one input per column, at most 1030 rows; a
 #'   vector or a one-dimensional array is one column. Converted and refused
-#'   as section Inputs of [bellPolynomials()] says.
+#'   as every numeric argument of the package is ([quorvane_engine]).
 #' @param F A numeric matrix of `nrow(G) + 1` rows (so at most 1031) and as
 #'   many columns as `G`; a vector is one column.
 #' @param G A numeric matrix of at most 1030 rows; a vector is one column.
@@ -73,16 +63,8 @@
 #'   `c(nrow(X) + 1, nrow(X) + 1, ncol(X))`. `faaDiBruno()`: a matrix of
 #'   `nrow(G) + 1` rows and `ncol(G)` columns.
 #' @section Threads: Both functions compute their columns on
-#'   `getOption("Quorvane.threads")` threads, which are kept between calls.
-#'   By default that is half the processor's cores, at most the
-#'   environment's `OMP_THREAD_LIMIT`, and at most 2 where `R CMD check`
-#'   limits the cores (`_R_CHECK_LIMIT_CORES_`). Every column is computed
-#'   by one thread from its own inputs, so the result is the same, bit for
-#'   bit, whatever the number of threads. The calling thread alone talks to
-#'   R: an interrupt stops every thread and returns nothing. The log scale
-#'   computes its columns one after another on one thread; `bellArray()`'s
-#'   correct mode its slices one after another, each on the threads as in
-#'   [bellPolynomials()], and `faaDiBruno()`'s on one thread.
+#'   `getOption("Quorvane.threads")` threads with the same bits on any number
+#'   (see [quorvane_engine]).
 #' @section Errors: Arguments are refused as by [bellPolynomials()], with
 #'   their names; `F` of the wrong shape: "F must have nrow(G) + 1 = 4 rows
 #'   (f and its derivatives to order 3), not 3", "F and G must have the same

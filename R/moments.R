@@ -27,74 +27,21 @@ as_series <- function(x, name, call) {
 #' of [bellPolynomials()] at `kappa` without their leading 1; this function
 #' computes it directly, for longer inputs and more accurately.
 #'
-#' **Arithmetic.** Each term is formed as `(C * kappa[j]) * m[i - j]`, with
-#' `C` the double nearest to the binomial coefficient (R's [choose()] is not
-#' that close for large arguments), and the terms of each moment are added
-#' pairwise with their rounding errors carried along, which makes the sum
-#' about as accurate as the exact sum of the rounded terms. Every operation
-#' is a binary64 operation rounded on its own, in a fixed order, so every
-#' platform gives the same bits. `NA`, `NaN` and
-#' infinite cumulants propagate to every later moment; terms beyond the range
-#' of doubles give `Inf` or `NaN`.
-#'
-#' **Accuracy.** When all cumulants are positive every term is positive and
-#' no cancellation occurs: each moment is then accurate to a few units of
-#' \eqn{2^{-53}}{2^-53} (about \eqn{1.1 \times 10^{-16}}{1.1e-16}). The
-#' largest relative errors of \eqn{m_1, \ldots, m_n}{m[1], ..., m[n]} against
-#' the exact moments of the distribution, the cumulants given as the nearest
-#' doubles, in units of \eqn{2^{-53}}{2^-53}:
-#'
-#' | distribution                      |  n = 20 |  50 |  100 |  170 |  500 | 1030 |
-#' |:----------------------------------|--------:|----:|-----:|-----:|-----:|-----:|
-#' | gamma, shape 5/2, scale 1/512     |     0.8 | 1.0 |  1.4 |  1.4 |  1.5 |  1.5 |
-#' | gamma, shape 1/3, scale 1/512     |     0.6 | 0.9 |  1.1 |  1.1 |  1.1 |  1.1 |
-#' | Poisson, mean 1 (Bell numbers)    |       0 | 0.6 |  1.8 |  2.2 |      |      |
-#' | Poisson, mean 0.3                 |     2.6 | 4.0 |  5.6 |  8.1 |      |      |
-#' | normal, mean 1/32, variance 1/1024 |      0 | 1.6 |  1.9 |  3.8 |  7.7 |  7.7 |
-#'
-#' (The Poisson moments exceed the largest double from \eqn{n = 219}{n = 219}
-#' for mean 1 and \eqn{n = 235}{n = 235} for mean 0.3; the exact values were
-#' compared up to \eqn{n = 215}{n = 215}. For the Poisson
-#' distribution of mean 0.3 most of the error comes from rounding 0.3 itself:
-#' the computed moments are within 5.8 units of the exact moments of the
-#' rounded cumulants.)
-#'
-#' With cumulants of both signs the moments can be far smaller than the
-#' terms that make them up. The error of \eqn{m_i}{m[i]} is then bounded by
-#' the moment of the absolute values, `momentsFromCumulants(abs(kappa))`:
-#' each term is rounded three times (the coefficient and two products), its
-#' sum adds about one more rounding, and the errors of the earlier moments
-#' come in through the terms, so that to first order the error is at most
-#' \eqn{4 i}{4 i} units of \eqn{2^{-53}}{2^-53} times
-#' \eqn{m_i(|\kappa|)}{m[i](|kappa|)}. The errors measured with
-#' `bench/moments_accuracy.R`, against the correctly rounded moments, stay
-#' far below that bound (at most 0.16 of it) but grow with `n` on the worst
-#' family found, \eqn{\kappa_j = (-1)^j\, 0.3 \times 2^{-7j}}{kappa[j] = (-1)^j 0.3 2^(-7 j)}:
-#' 5.69 units at \eqn{n = 200}{n = 200}, 11.2 at 500 and 17.4 at 1030;
-#' 6.78 for \eqn{(-1)^j\, 0.3}{(-1)^j 0.3}, the alternating cumulants of
-#' minus a Poisson(0.3) variable, and 1.48 for normal random cumulants at
-#' \eqn{n = 1030}{n = 1030}.
-#' Rounding the cumulants themselves costs as much, so the relative error
-#' is a small multiple of \eqn{2^{-53}}{2^-53} times the cancellation ratio
-#' \eqn{m_i(|\kappa|) / |m_i|}{m[i](|kappa|) / |m[i]|}, the moment of the
-#' absolute values over the true moment. Where that ratio reaches
-#' \eqn{2^{53} \approx 10^{16}}{2^53 ~ 1e16} no digit is left (computed from
-#' the result instead of the true moment, the ratio is unreliable too, but
-#' still of the order of \eqn{2^{53}}{2^53} or more). For the uniform
-#' distribution on \eqn{(0, 1)}{(0, 1)}, with the cumulants correctly rounded
-#' from its moments \eqn{1/(i+1)}{1/(i + 1)}, the ratio is
-#' \eqn{1.3 \times 10^{5}}{1.3e5} at \eqn{n = 20}{n = 20},
-#' \eqn{2.2 \times 10^{11}}{2.2e11} at \eqn{n = 30}{n = 30} and
-#' \eqn{4.4 \times 10^{27}}{4.4e27} at \eqn{n = 50}{n = 50}
-#' (\eqn{2.6 \times 10^{17}}{2.6e17} over the computed moment), where even
-#' the exact moment of the rounded cumulants is
-#' \eqn{9.0 \times 10^{7}}{9.0e7} instead of \eqn{1/51}{1/51}. The
-#' vignette shows this example in full.
+#' **Accuracy.** Each term is formed from the double nearest to the
+#' binomial coefficient, each sum is compensated, and every operation is
+#' rounded on its own in a fixed order, so every platform gives the same
+#' bits. With positive cumulants each moment is within a few units of
+#' \eqn{2^{-53}}{2^-53}; with cumulants of both signs the error of
+#' \eqn{m_i}{m[i]} is at most about \eqn{4 i}{4 i} units of
+#' \eqn{2^{-53}}{2^-53} times `momentsFromCumulants(abs(kappa))[i]`, and
+#' far less in practice. `accuracy = "correct"` gives the nearest double
+#' to every exact moment. `NA`, `NaN` and infinite cumulants propagate to
+#' every later moment. [quorvane_engine] has the analysis and the
+#' measurements.
 #'
 #' @param kappa A numeric vector of at most 1030 cumulants: `kappa[j]` is
 #'   \eqn{\kappa_j}{kappa[j]}. It is converted and refused as every
-#'   numeric argument of the package (see section Inputs of
-#'   [bellPolynomials()]): one series, not a matrix of several columns.
+#'   numeric argument of the package (see [quorvane_engine]): one series, not a matrix of several columns.
 #' @param log `TRUE` for the log scale (see [bellPolynomials()]): `kappa`
 #'   holds logarithms of absolute values with their signs in an attribute
 #'   `"sign"`, and so does the result, computed in compiled code on numbers
@@ -189,44 +136,15 @@ momentsFromCumulants <- function(kappa, log = FALSE, accuracy = c("recurrence", 
 #' this recurrence stays within \eqn{2 \times 10^{-12}}{2e-12}.
 #'
 #' **Accuracy.** Cumulants are differences of moments and their products,
-#' and are often much smaller than the moments: the cancellation is in the
-#' problem, not in the method. Rounding the moments to doubles alone moves
-#' \eqn{\kappa_i}{kappa[i]} by about \eqn{2^{-53} m_i}{2^-53 m[i]} or more,
-#' so no method working from rounded moments is accurate where
-#' \eqn{|\kappa_i|}{|kappa[i]|} is far below \eqn{m_i}{m[i]}. The recurrence
-#' stays close to that limit. The largest relative errors of
-#' \eqn{\kappa_1, \ldots, \kappa_n}{kappa[1], ..., kappa[n]} against the
-#' exact cumulants, the moments given as the nearest doubles, next to those
-#' of the exact cumulants of the same rounded moments (for the normal
-#' distribution, whose cumulants past the second vanish, the largest error of
-#' \eqn{\kappa_i}{kappa[i]} relative to \eqn{m_i}{m[i]}):
-#'
-#' | distribution                       |                   | n = 20  | 50      | 100     | 500     | 1030    |
-#' |:-----------------------------------|:------------------|--------:|--------:|--------:|--------:|--------:|
-#' | gamma, shape 1/3, scale 1/512      | this function     | 2.6e-16 | 3.9e-16 | 5.8e-16 | 9.9e-16 | 1.4e-15 |
-#' |                                    | exact, rounded m  | 2.4e-16 | 4.1e-16 | 5.2e-16 | 1.0e-15 | 1.3e-15 |
-#' | gamma, shape 5/2, scale 1/512      | this function     | 1.0e-13 | 1.5e-12 | 1.2e-11 | 5.3e-10 | 3.3e-09 |
-#' |                                    | exact, rounded m  | 1.2e-13 | 1.4e-12 | 1.1e-11 | 5.4e-10 | 3.2e-09 |
-#' | normal, mean 1/32, variance 1/1024 | this function     | 0       | 1.1e-11 | 1.4e-03 | 1e+174  |         |
-#' |                                    | exact, rounded m  | 0       | 1.4e-11 | 1.6e-03 | 6e+174  |         |
-#' | Poisson, mean 0.3                  | this function     | 8.0e-07 | 5e+24   | 2e+89   |         |         |
-#' |                                    | exact, rounded m  | 1.0e-06 | 1e+24   | 2e+89   |         |         |
-#' | Poisson, mean 1                    | this function     | 0       | 7e+30   | 3e+102  |         |         |
-#' |                                    | exact, rounded m  | 0       | 4e+31   | 2e+102  |         |         |
-#'
-#' Against the exact cumulants of the rounded moments, the error of this
-#' function is smaller still (gamma of shape 5/2:
-#' \eqn{2.7 \times 10^{-10}}{2.7e-10} at \eqn{n = 1030}{n = 1030}). The gamma cumulant
-#' \eqn{\kappa_i}{kappa[i]} is \eqn{a (i-1)! / (a (a+1) \cdots (a+i-1))}{a (i-1)! / (a (a+1) ... (a+i-1))}
-#' times \eqn{m_i}{m[i]}, a factor that falls like \eqn{i^{-a}}{i^-a}; the
-#' Poisson and normal cumulants are minute next to their moments, and
-#' moments of these distributions do not determine their higher cumulants in
-#' double precision.
+#' often much smaller than the moments: the cancellation is in the problem.
+#' Rounding the moments to doubles alone moves \eqn{\kappa_i}{kappa[i]} by
+#' about \eqn{2^{-53} m_i}{2^-53 m[i]}, and the recurrence stays close to
+#' that limit (measurements in [quorvane_engine]); `accuracy = "correct"`
+#' gives the nearest double to the exact cumulant of the moments given.
 #'
 #' @param m A numeric vector of at most 1030 raw moments: `m[i]` is
 #'   \eqn{m_i = E[X^i]}{m[i] = E[X^i]}. It is converted and refused as
-#'   every numeric argument of the package (see section Inputs of
-#'   [bellPolynomials()]): one series, not a matrix of several columns.
+#'   every numeric argument of the package (see [quorvane_engine]): one series, not a matrix of several columns.
 #' @param log `TRUE` for the log scale (see [bellPolynomials()]): `m`
 #'   holds logarithms of absolute values with their signs in an attribute
 #'   `"sign"`, and so does the result, computed in compiled code on numbers

@@ -12,7 +12,7 @@ faaDiBruno(F, G, log = FALSE, accuracy = c("recurrence", "correct"))
 \arguments{
 \item{X}{A numeric matrix with one input per column, at most 1030 rows; a
 vector or a one-dimensional array is one column. Converted and refused
-as section Inputs of \code{\link[=bellPolynomials]{bellPolynomials()}} says.}
+as every numeric argument of the package is (\link{quorvane_engine}).}
 
 \item{log}{\code{TRUE} for the log scale (see \code{\link[=bellPolynomials]{bellPolynomials()}}): \code{X}, \code{F}
 and \code{G} hold logarithms of absolute values with their signs in an
@@ -80,29 +80,11 @@ are the case \eqn{f = \exp}{f = exp}, \code{F} all ones (but see
 \strong{Accuracy.} That of \code{\link[=bellPolynomials]{bellPolynomials()}}, entry by entry, and for
 \code{faaDiBruno()} that of a plain sum of the products: where its terms
 cancel, the error is relative to the largest of them.
-
-\strong{Memory.} The result, and scratch outside R's heap, released when the
-call ends, however it ends. Inputs of up to 101 elements are computed four
-at a time (two without AVX2), in the lower triangles of their matrices
-with the weighted inputs of every row: 336 kB at \code{n = 101}, plus the
-binomial coefficients as doubles, 41 kB. Longer inputs take the scratch of
-\code{\link[=bellPolynomials]{bellPolynomials()}}, at most the size of one matrix, and \code{faaDiBruno()}
-one matrix of \eqn{(n + 1)^2}{(n + 1)^2} doubles besides (8.5 MB at
-\code{n = 1030}); with one column of \code{G}, its matrix and its lower triangle
-once, and 8 columns of \code{F} a thread.
 }
 \section{Threads}{
  Both functions compute their columns on
-\code{getOption("Quorvane.threads")} threads, which are kept between calls.
-By default that is half the processor's cores, at most the
-environment's \code{OMP_THREAD_LIMIT}, and at most 2 where \verb{R CMD check}
-limits the cores (\verb{_R_CHECK_LIMIT_CORES_}). Every column is computed
-by one thread from its own inputs, so the result is the same, bit for
-bit, whatever the number of threads. The calling thread alone talks to
-R: an interrupt stops every thread and returns nothing. The log scale
-computes its columns one after another on one thread; \code{bellArray()}'s
-correct mode its slices one after another, each on the threads as in
-\code{\link[=bellPolynomials]{bellPolynomials()}}, and \code{faaDiBruno()}'s on one thread.
+\code{getOption("Quorvane.threads")} threads with the same bits on any number
+(see \link{quorvane_engine}).
 }
 
 \section{Errors}{

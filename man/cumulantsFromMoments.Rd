@@ -9,8 +9,7 @@ cumulantsFromMoments(m, log = FALSE, accuracy = c("recurrence", "correct"))
 \arguments{
 \item{m}{A numeric vector of at most 1030 raw moments: \code{m[i]} is
 \eqn{m_i = E[X^i]}{m[i] = E[X^i]}. It is converted and refused as
-every numeric argument of the package (see section Inputs of
-\code{\link[=bellPolynomials]{bellPolynomials()}}): one series, not a matrix of several columns.}
+every numeric argument of the package (see \link{quorvane_engine}): one series, not a matrix of several columns.}
 
 \item{log}{\code{TRUE} for the log scale (see \code{\link[=bellPolynomials]{bellPolynomials()}}): \code{m}
 holds logarithms of absolute values with their signs in an attribute
@@ -57,39 +56,11 @@ and scale 0.5 it loses 8 digits at \eqn{n = 15}{n = 15}, 11 at
 this recurrence stays within \eqn{2 \times 10^{-12}}{2e-12}.
 
 \strong{Accuracy.} Cumulants are differences of moments and their products,
-and are often much smaller than the moments: the cancellation is in the
-problem, not in the method. Rounding the moments to doubles alone moves
-\eqn{\kappa_i}{kappa[i]} by about \eqn{2^{-53} m_i}{2^-53 m[i]} or more,
-so no method working from rounded moments is accurate where
-\eqn{|\kappa_i|}{|kappa[i]|} is far below \eqn{m_i}{m[i]}. The recurrence
-stays close to that limit. The largest relative errors of
-\eqn{\kappa_1, \ldots, \kappa_n}{kappa[1], ..., kappa[n]} against the
-exact cumulants, the moments given as the nearest doubles, next to those
-of the exact cumulants of the same rounded moments (for the normal
-distribution, whose cumulants past the second vanish, the largest error of
-\eqn{\kappa_i}{kappa[i]} relative to \eqn{m_i}{m[i]}):\tabular{llrrrrr}{
-   distribution \tab  \tab n = 20 \tab 50 \tab 100 \tab 500 \tab 1030 \cr
-   gamma, shape 1/3, scale 1/512 \tab this function \tab 2.6e-16 \tab 3.9e-16 \tab 5.8e-16 \tab 9.9e-16 \tab 1.4e-15 \cr
-    \tab exact, rounded m \tab 2.4e-16 \tab 4.1e-16 \tab 5.2e-16 \tab 1.0e-15 \tab 1.3e-15 \cr
-   gamma, shape 5/2, scale 1/512 \tab this function \tab 1.0e-13 \tab 1.5e-12 \tab 1.2e-11 \tab 5.3e-10 \tab 3.3e-09 \cr
-    \tab exact, rounded m \tab 1.2e-13 \tab 1.4e-12 \tab 1.1e-11 \tab 5.4e-10 \tab 3.2e-09 \cr
-   normal, mean 1/32, variance 1/1024 \tab this function \tab 0 \tab 1.1e-11 \tab 1.4e-03 \tab 1e+174 \tab  \cr
-    \tab exact, rounded m \tab 0 \tab 1.4e-11 \tab 1.6e-03 \tab 6e+174 \tab  \cr
-   Poisson, mean 0.3 \tab this function \tab 8.0e-07 \tab 5e+24 \tab 2e+89 \tab  \tab  \cr
-    \tab exact, rounded m \tab 1.0e-06 \tab 1e+24 \tab 2e+89 \tab  \tab  \cr
-   Poisson, mean 1 \tab this function \tab 0 \tab 7e+30 \tab 3e+102 \tab  \tab  \cr
-    \tab exact, rounded m \tab 0 \tab 4e+31 \tab 2e+102 \tab  \tab  \cr
-}
-
-
-Against the exact cumulants of the rounded moments, the error of this
-function is smaller still (gamma of shape 5/2:
-\eqn{2.7 \times 10^{-10}}{2.7e-10} at \eqn{n = 1030}{n = 1030}). The gamma cumulant
-\eqn{\kappa_i}{kappa[i]} is \eqn{a (i-1)! / (a (a+1) \cdots (a+i-1))}{a (i-1)! / (a (a+1) ... (a+i-1))}
-times \eqn{m_i}{m[i]}, a factor that falls like \eqn{i^{-a}}{i^-a}; the
-Poisson and normal cumulants are minute next to their moments, and
-moments of these distributions do not determine their higher cumulants in
-double precision.
+often much smaller than the moments: the cancellation is in the problem.
+Rounding the moments to doubles alone moves \eqn{\kappa_i}{kappa[i]} by
+about \eqn{2^{-53} m_i}{2^-53 m[i]}, and the recurrence stays close to
+that limit (measurements in \link{quorvane_engine}); \code{accuracy = "correct"}
+gives the nearest double to the exact cumulant of the moments given.
 }
 \section{Errors}{
 

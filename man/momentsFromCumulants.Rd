@@ -9,8 +9,7 @@ momentsFromCumulants(kappa, log = FALSE, accuracy = c("recurrence", "correct"))
 \arguments{
 \item{kappa}{A numeric vector of at most 1030 cumulants: \code{kappa[j]} is
 \eqn{\kappa_j}{kappa[j]}. It is converted and refused as every
-numeric argument of the package (see section Inputs of
-\code{\link[=bellPolynomials]{bellPolynomials()}}): one series, not a matrix of several columns.}
+numeric argument of the package (see \link{quorvane_engine}): one series, not a matrix of several columns.}
 
 \item{log}{\code{TRUE} for the log scale (see \code{\link[=bellPolynomials]{bellPolynomials()}}): \code{kappa}
 holds logarithms of absolute values with their signs in an attribute
@@ -44,69 +43,17 @@ input take two milliseconds, in compiled code. Mathematically the result is the 
 of \code{\link[=bellPolynomials]{bellPolynomials()}} at \code{kappa} without their leading 1; this function
 computes it directly, for longer inputs and more accurately.
 
-\strong{Arithmetic.} Each term is formed as \code{(C * kappa[j]) * m[i - j]}, with
-\code{C} the double nearest to the binomial coefficient (R's \code{\link[=choose]{choose()}} is not
-that close for large arguments), and the terms of each moment are added
-pairwise with their rounding errors carried along, which makes the sum
-about as accurate as the exact sum of the rounded terms. Every operation
-is a binary64 operation rounded on its own, in a fixed order, so every
-platform gives the same bits. \code{NA}, \code{NaN} and
-infinite cumulants propagate to every later moment; terms beyond the range
-of doubles give \code{Inf} or \code{NaN}.
-
-\strong{Accuracy.} When all cumulants are positive every term is positive and
-no cancellation occurs: each moment is then accurate to a few units of
-\eqn{2^{-53}}{2^-53} (about \eqn{1.1 \times 10^{-16}}{1.1e-16}). The
-largest relative errors of \eqn{m_1, \ldots, m_n}{m[1], ..., m[n]} against
-the exact moments of the distribution, the cumulants given as the nearest
-doubles, in units of \eqn{2^{-53}}{2^-53}:\tabular{lrrrrrr}{
-   distribution \tab n = 20 \tab 50 \tab 100 \tab 170 \tab 500 \tab 1030 \cr
-   gamma, shape 5/2, scale 1/512 \tab 0.8 \tab 1.0 \tab 1.4 \tab 1.4 \tab 1.5 \tab 1.5 \cr
-   gamma, shape 1/3, scale 1/512 \tab 0.6 \tab 0.9 \tab 1.1 \tab 1.1 \tab 1.1 \tab 1.1 \cr
-   Poisson, mean 1 (Bell numbers) \tab 0 \tab 0.6 \tab 1.8 \tab 2.2 \tab  \tab  \cr
-   Poisson, mean 0.3 \tab 2.6 \tab 4.0 \tab 5.6 \tab 8.1 \tab  \tab  \cr
-   normal, mean 1/32, variance 1/1024 \tab 0 \tab 1.6 \tab 1.9 \tab 3.8 \tab 7.7 \tab 7.7 \cr
-}
-
-
-(The Poisson moments exceed the largest double from \eqn{n = 219}{n = 219}
-for mean 1 and \eqn{n = 235}{n = 235} for mean 0.3; the exact values were
-compared up to \eqn{n = 215}{n = 215}. For the Poisson
-distribution of mean 0.3 most of the error comes from rounding 0.3 itself:
-the computed moments are within 5.8 units of the exact moments of the
-rounded cumulants.)
-
-With cumulants of both signs the moments can be far smaller than the
-terms that make them up. The error of \eqn{m_i}{m[i]} is then bounded by
-the moment of the absolute values, \code{momentsFromCumulants(abs(kappa))}:
-each term is rounded three times (the coefficient and two products), its
-sum adds about one more rounding, and the errors of the earlier moments
-come in through the terms, so that to first order the error is at most
-\eqn{4 i}{4 i} units of \eqn{2^{-53}}{2^-53} times
-\eqn{m_i(|\kappa|)}{m[i](|kappa|)}. The errors measured with
-\code{bench/moments_accuracy.R}, against the correctly rounded moments, stay
-far below that bound (at most 0.16 of it) but grow with \code{n} on the worst
-family found, \eqn{\kappa_j = (-1)^j\, 0.3 \times 2^{-7j}}{kappa[j] = (-1)^j 0.3 2^(-7 j)}:
-5.69 units at \eqn{n = 200}{n = 200}, 11.2 at 500 and 17.4 at 1030;
-6.78 for \eqn{(-1)^j\, 0.3}{(-1)^j 0.3}, the alternating cumulants of
-minus a Poisson(0.3) variable, and 1.48 for normal random cumulants at
-\eqn{n = 1030}{n = 1030}.
-Rounding the cumulants themselves costs as much, so the relative error
-is a small multiple of \eqn{2^{-53}}{2^-53} times the cancellation ratio
-\eqn{m_i(|\kappa|) / |m_i|}{m[i](|kappa|) / |m[i]|}, the moment of the
-absolute values over the true moment. Where that ratio reaches
-\eqn{2^{53} \approx 10^{16}}{2^53 ~ 1e16} no digit is left (computed from
-the result instead of the true moment, the ratio is unreliable too, but
-still of the order of \eqn{2^{53}}{2^53} or more). For the uniform
-distribution on \eqn{(0, 1)}{(0, 1)}, with the cumulants correctly rounded
-from its moments \eqn{1/(i+1)}{1/(i + 1)}, the ratio is
-\eqn{1.3 \times 10^{5}}{1.3e5} at \eqn{n = 20}{n = 20},
-\eqn{2.2 \times 10^{11}}{2.2e11} at \eqn{n = 30}{n = 30} and
-\eqn{4.4 \times 10^{27}}{4.4e27} at \eqn{n = 50}{n = 50}
-(\eqn{2.6 \times 10^{17}}{2.6e17} over the computed moment), where even
-the exact moment of the rounded cumulants is
-\eqn{9.0 \times 10^{7}}{9.0e7} instead of \eqn{1/51}{1/51}. The
-vignette shows this example in full.
+\strong{Accuracy.} Each term is formed from the double nearest to the
+binomial coefficient, each sum is compensated, and every operation is
+rounded on its own in a fixed order, so every platform gives the same
+bits. With positive cumulants each moment is within a few units of
+\eqn{2^{-53}}{2^-53}; with cumulants of both signs the error of
+\eqn{m_i}{m[i]} is at most about \eqn{4 i}{4 i} units of
+\eqn{2^{-53}}{2^-53} times \code{momentsFromCumulants(abs(kappa))[i]}, and
+far less in practice. \code{accuracy = "correct"} gives the nearest double
+to every exact moment. \code{NA}, \code{NaN} and infinite cumulants propagate to
+every later moment. \link{quorvane_engine} has the analysis and the
+measurements.
 }
 \section{Errors}{
 
