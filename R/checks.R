@@ -205,7 +205,7 @@ format_bytes <- function(bytes) {
 
 # The number of threads of the functions of many columns, of long single
 # matrices and of the correct mode:
-# getOption("Quorvane.threads"), by default half the cores, at most
+# getOption("Quorvane.threads"), by default half the usable cores, at most
 # OMP_THREAD_LIMIT, and at most 2 where R CMD check limits the cores.
 thread_count <- function(call) {
   threads <- getOption("Quorvane.threads")

@@ -30,7 +30,8 @@
 #' untraced computation keep the same one.
 #'
 #' **Threads.** From 384 elements on, the untraced matrix is computed on the
-#' threads of `getOption("Quorvane.threads")` (by default half the cores, at
+#' threads of `getOption("Quorvane.threads")` (by default half the cores the
+#' process may run on, by its CPU affinity and cgroup quota, at
 #' most `OMP_THREAD_LIMIT`, and at most 2 under `R CMD check`'s
 #' `_R_CHECK_LIMIT_CORES_`), its columns in panels that follow each other
 #' row by row; each entry is the same sum in the same order, so the result

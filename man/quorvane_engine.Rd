@@ -36,7 +36,8 @@ platform's, as in R's own arithmetic; on x86-64 the traced and the
 untraced computation keep the same one.
 
 \strong{Threads.} From 384 elements on, the untraced matrix is computed on the
-threads of \code{getOption("Quorvane.threads")} (by default half the cores, at
+threads of \code{getOption("Quorvane.threads")} (by default half the cores the
+process may run on, by its CPU affinity and cgroup quota, at
 most \code{OMP_THREAD_LIMIT}, and at most 2 under \verb{R CMD check}'s
 \verb{_R_CHECK_LIMIT_CORES_}), its columns in panels that follow each other
 row by row; each entry is the same sum in the same order, so the result

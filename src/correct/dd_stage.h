@@ -13,12 +13,12 @@
 #include <utility>
 #include <vector>
 
-#include "../error_free.h"
-#include "../exact_binomials.h"
-#include "../ieee_ops.h"
-#include "../kept_memory.h"
+#include "../arithmetic/error_free.h"
+#include "../bell_polynomials/exact_binomials.h"
+#include "../arithmetic/ieee_ops.h"
+#include "../platform/kept_memory.h"
 #include "../simd/dispatch.h"
-#include "../thread_pool.h"
+#include "../platform/thread_pool.h"
 #include "numbers.h"
 
 namespace quorvane {

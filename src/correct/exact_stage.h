@@ -22,9 +22,9 @@
 #include <utility>
 #include <vector>
 
-#include "../error_free.h"
-#include "../ieee_ops.h"
-#include "../thread_pool.h"
+#include "../arithmetic/error_free.h"
+#include "../arithmetic/ieee_ops.h"
+#include "../platform/thread_pool.h"
 #include "mpfr_numbers.h"
 #include "numbers.h"
 #include "wide_pass.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "../ieee_ops.h"
+#include "../arithmetic/ieee_ops.h"
 #include "gmp_memory.h"
 
 namespace quorvane {

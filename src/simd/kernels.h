@@ -18,7 +18,7 @@
 #include <cstring>
 #include <limits>
 
-#include "../det_math.h"
+#include "../arithmetic/det_math.h"
 #include "ops.h"
 
 // The loops over the vectors of a strip must be unrolled for the sums to stay

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "../ieee_ops.h"
+#include "../arithmetic/ieee_ops.h"
 
 namespace quorvane {
 namespace simd {

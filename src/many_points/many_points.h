@@ -17,11 +17,11 @@
 #include <sys/mman.h>
 #endif
 
-#include "coefficients.h"
-#include "ieee_ops.h"
-#include "recurrence.h"
-#include "simd/dispatch.h"
-#include "thread_pool.h"
+#include "../bell_polynomials/coefficients.h"
+#include "../arithmetic/ieee_ops.h"
+#include "../bell_polynomials/recurrence.h"
+#include "../simd/dispatch.h"
+#include "../platform/thread_pool.h"
 
 namespace quorvane {
 

@@ -52,10 +52,10 @@
 #include <utility>
 #include <vector>
 
-#include "correct/dd_stage.h"
-#include "correct/exact_stage.h"
-#include "correct/mpfr_numbers.h"
-#include "correct/numbers.h"
+#include "dd_stage.h"
+#include "exact_stage.h"
+#include "mpfr_numbers.h"
+#include "numbers.h"
 
 namespace quorvane {
 

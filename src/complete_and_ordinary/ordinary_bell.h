@@ -12,8 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ieee_ops.h"
-#include "log_scale.h"
+#include "../arithmetic/ieee_ops.h"
+#include "../log_scale/log_scale.h"
 
 namespace quorvane {
 

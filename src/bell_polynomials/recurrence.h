@@ -30,12 +30,12 @@
 #include <vector>
 
 #include "coefficients.h"
-#include "ieee_ops.h"
-#include "kept_memory.h"
-#include "result_warmer.h"
-#include "r_calls.h"
-#include "simd/dispatch.h"
-#include "thread_pool.h"
+#include "../arithmetic/ieee_ops.h"
+#include "../platform/kept_memory.h"
+#include "../platform/result_warmer.h"
+#include "../platform/r_calls.h"
+#include "../simd/dispatch.h"
+#include "../platform/thread_pool.h"
 
 namespace quorvane {
 

@@ -18,8 +18,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "coefficients.h"
-#include "ieee_ops.h"
+#include "../bell_polynomials/coefficients.h"
+#include "../arithmetic/ieee_ops.h"
 
 namespace quorvane {
 namespace moments {

@@ -35,11 +35,11 @@
 #include <memory>
 #include <vector>
 
-#include "coefficients.h"
-#include "det_math.h"
-#include "ieee_ops.h"
-#include "simd/dispatch.h"
-#include "thread_pool.h"
+#include "../bell_polynomials/coefficients.h"
+#include "../arithmetic/det_math.h"
+#include "../arithmetic/ieee_ops.h"
+#include "../simd/dispatch.h"
+#include "../platform/thread_pool.h"
 
 namespace quorvane {
 namespace log_scale {

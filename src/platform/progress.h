@@ -18,7 +18,7 @@
 
 #include <exception>
 
-#include "ieee_ops.h"
+#include "../arithmetic/ieee_ops.h"
 #include "r_calls.h"
 
 namespace quorvane {

@@ -33,7 +33,7 @@
 #define QUORVANE_EXACT_SERIES_H
 
 #include "correct_rounding.h"
-#include "ieee_ops.h"
+#include "../arithmetic/ieee_ops.h"
 
 #if defined(QUORVANE_HAVE_MPFR)
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "ieee_ops.h"
-#include "simd/ops.h"
+#include "../arithmetic/ieee_ops.h"
+#include "../simd/ops.h"
 
 namespace quorvane {
 

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "exact_binomials.h"
-#include "simd/dispatch.h"
+#include "../simd/dispatch.h"
 
 #if defined(__ELF__)
 // Visible, but bound to this library's own definition: a symbol of the same

@@ -22,7 +22,7 @@
 #include <limits>
 #include <vector>
 
-#include "det_math.h"
+#include "../arithmetic/det_math.h"
 
 namespace quorvane {
 namespace integers {
