@@ -72,7 +72,7 @@
 #' @seealso [bellPolynomials()] for one input.
 #' @concept Faa di Bruno formula
 #' @concept derivatives of composite functions
-#' @concept chain rule, higher derivatives
+#' @concept higher derivatives
 #' @examples
 #' # Three inputs at once
 #' X <- cbind(c(1, 1, 1), c(1, 2, 6), c(0.5, -1, 2))

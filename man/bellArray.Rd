@@ -116,5 +116,5 @@ faaDiBruno(rep(1, 9), rep(1, 8)) # the Bell numbers 1 1 2 5 15 52 203 877 4140
 \code{\link[=bellPolynomials]{bellPolynomials()}} for one input.
 }
 \concept{Faa di Bruno formula}
-\concept{chain rule, higher derivatives}
 \concept{derivatives of composite functions}
+\concept{higher derivatives}
