@@ -16,6 +16,8 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "../bell_polynomials/coefficients.h"
@@ -66,11 +68,22 @@ inline double compensated_sum(double *terms, double *errors, std::size_t count) 
 inline void convert(const double *a, int n, bool cumulants, double *out) {
   std::vector<double> m(static_cast<std::size_t>(n) + 1), kappa(static_cast<std::size_t>(n) + 1);
   std::vector<double> terms(static_cast<std::size_t>(n) + 2), errors(static_cast<std::size_t>(n) + 2);
-  std::vector<double> coef(static_cast<std::size_t>(n) + 1);
+  std::vector<double> near(last_exact_row + 1);
   m[0] = 1.0;
-  coefficient_rows rows(n > 0 ? n - 1 : 0, false);
+  // Rows past 66 from the table of nearest doubles that calls share
+  // (coefficients.h), the same doubles as row by row, made once.
+  const std::shared_ptr<const nearest_binomials> far =
+      n - 1 > last_exact_row ? nearest_binomials::rows_to(n - 1) : nullptr;
   for (int i = 1; i <= n; ++i) {
-    rows.next_as_doubles(i - 1, coef.data()); // C(i - 1, j - 1) at coef[j - 1]
+    const double *coef; // C(i - 1, j - 1) at coef[j - 1]
+    if (i - 1 > last_exact_row) {
+      coef = far->row(i - 1);
+    } else {
+      for (int c = 0; c <= i - 1; ++c) {
+        near[c] = nearest_double(static_cast<std::uint64_t>(C[i - 1][c]));
+      }
+      coef = near.data();
+    }
     std::size_t count = 0;
     if (cumulants) {
       m[i] = a[i - 1];
