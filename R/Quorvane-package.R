@@ -20,6 +20,10 @@
 #' * **Derivatives of composite functions, composition of series:**
 #'   [faaDiBruno()], at one point or many, one inner series for many outer
 #'   ones.
+#' * **Series in, series out:** [taylorVariable()] and [taylor()] make
+#'   truncated Taylor series, at one point or many, on which arithmetic and
+#'   the elementary functions of R work; [compose()] and [revert()] compose
+#'   and invert them.
 #' * **Moments and cumulants:** [momentsFromCumulants()] and
 #'   [cumulantsFromMoments()].
 #' * **Numbers by name:** [stirling1()], [stirling2()], [lahNumbers()] and

@@ -81,6 +81,26 @@ kernel_path <- function() {
     invisible(.Call(`_Quorvane_finishLeftBar`))
 }
 
+.series_function <- function(S, kind, threads) {
+    .Call(`_Quorvane_seriesFunction`, S, kind, threads)
+}
+
+.series_power <- function(S, p, threads) {
+    .Call(`_Quorvane_seriesPower`, S, p, threads)
+}
+
+.series_binary <- function(A, B, op, threads) {
+    .Call(`_Quorvane_seriesBinary`, A, B, op, threads)
+}
+
+.series_revert <- function(G, at, threads) {
+    .Call(`_Quorvane_seriesRevert`, G, at, threads)
+}
+
+.series_values <- function(S, e, derivatives, log) {
+    .Call(`_Quorvane_seriesValues`, S, e, derivatives, log)
+}
+
 .in_standard_fp <- function(fn) {
     .Call(`_Quorvane_inStandardFp`, fn)
 }

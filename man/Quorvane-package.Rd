@@ -28,6 +28,10 @@ at once; \code{\link[=completeBell]{completeBell()}} for the complete Bell polyn
 \item \strong{Derivatives of composite functions, composition of series:}
 \code{\link[=faaDiBruno]{faaDiBruno()}}, at one point or many, one inner series for many outer
 ones.
+\item \strong{Series in, series out:} \code{\link[=taylorVariable]{taylorVariable()}} and \code{\link[=taylor]{taylor()}} make
+truncated Taylor series, at one point or many, on which arithmetic and
+the elementary functions of R work; \code{\link[=compose]{compose()}} and \code{\link[=revert]{revert()}} compose
+and invert them.
 \item \strong{Moments and cumulants:} \code{\link[=momentsFromCumulants]{momentsFromCumulants()}} and
 \code{\link[=cumulantsFromMoments]{cumulantsFromMoments()}}.
 \item \strong{Numbers by name:} \code{\link[=stirling1]{stirling1()}}, \code{\link[=stirling2]{stirling2()}}, \code{\link[=lahNumbers]{lahNumbers()}} and

@@ -239,6 +239,68 @@ BEGIN_RCPP
     return R_NilValue;
 END_RCPP
 }
+// seriesFunction
+SEXP seriesFunction(SEXP S, int kind, int threads);
+RcppExport SEXP _Quorvane_seriesFunction(SEXP SSEXP, SEXP kindSEXP, SEXP threadsSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type S(SSEXP);
+    Rcpp::traits::input_parameter< int >::type kind(kindSEXP);
+    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
+    rcpp_result_gen = Rcpp::wrap(seriesFunction(S, kind, threads));
+    return rcpp_result_gen;
+END_RCPP
+}
+// seriesPower
+SEXP seriesPower(SEXP S, SEXP p, int threads);
+RcppExport SEXP _Quorvane_seriesPower(SEXP SSEXP, SEXP pSEXP, SEXP threadsSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type S(SSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type p(pSEXP);
+    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
+    rcpp_result_gen = Rcpp::wrap(seriesPower(S, p, threads));
+    return rcpp_result_gen;
+END_RCPP
+}
+// seriesBinary
+SEXP seriesBinary(SEXP A, SEXP B, int op, int threads);
+RcppExport SEXP _Quorvane_seriesBinary(SEXP ASEXP, SEXP BSEXP, SEXP opSEXP, SEXP threadsSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type A(ASEXP);
+    Rcpp::traits::input_parameter< SEXP >::type B(BSEXP);
+    Rcpp::traits::input_parameter< int >::type op(opSEXP);
+    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
+    rcpp_result_gen = Rcpp::wrap(seriesBinary(A, B, op, threads));
+    return rcpp_result_gen;
+END_RCPP
+}
+// seriesRevert
+SEXP seriesRevert(SEXP G, SEXP at, int threads);
+RcppExport SEXP _Quorvane_seriesRevert(SEXP GSEXP, SEXP atSEXP, SEXP threadsSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type G(GSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type at(atSEXP);
+    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
+    rcpp_result_gen = Rcpp::wrap(seriesRevert(G, at, threads));
+    return rcpp_result_gen;
+END_RCPP
+}
+// seriesValues
+SEXP seriesValues(SEXP S, SEXP e, bool derivatives, bool log);
+RcppExport SEXP _Quorvane_seriesValues(SEXP SSEXP, SEXP eSEXP, SEXP derivativesSEXP, SEXP logSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type S(SSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type e(eSEXP);
+    Rcpp::traits::input_parameter< bool >::type derivatives(derivativesSEXP);
+    Rcpp::traits::input_parameter< bool >::type log(logSEXP);
+    rcpp_result_gen = Rcpp::wrap(seriesValues(S, e, derivatives, log));
+    return rcpp_result_gen;
+END_RCPP
+}
 // inStandardFp
 SEXP inStandardFp(SEXP fn);
 RcppExport SEXP _Quorvane_inStandardFp(SEXP fnSEXP) {
@@ -297,6 +359,11 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Quorvane_kernel_path", (DL_FUNC) &_Quorvane_kernel_path, 0},
     {"_Quorvane_keepCliReady", (DL_FUNC) &_Quorvane_keepCliReady, 1},
     {"_Quorvane_finishLeftBar", (DL_FUNC) &_Quorvane_finishLeftBar, 0},
+    {"_Quorvane_seriesFunction", (DL_FUNC) &_Quorvane_seriesFunction, 3},
+    {"_Quorvane_seriesPower", (DL_FUNC) &_Quorvane_seriesPower, 3},
+    {"_Quorvane_seriesBinary", (DL_FUNC) &_Quorvane_seriesBinary, 4},
+    {"_Quorvane_seriesRevert", (DL_FUNC) &_Quorvane_seriesRevert, 3},
+    {"_Quorvane_seriesValues", (DL_FUNC) &_Quorvane_seriesValues, 4},
     {"_Quorvane_inStandardFp", (DL_FUNC) &_Quorvane_inStandardFp, 1},
     {"_Quorvane_usableCores", (DL_FUNC) &_Quorvane_usableCores, 0},
     {"_Quorvane_letCliReadyGo", (DL_FUNC) &_Quorvane_letCliReadyGo, 0},

@@ -14,6 +14,8 @@
 //   arithmetic/             the rounding contract, error-free transformations,
 //                           the package's own exp and log
 //   simd/                   the kernels per instruction set and their dispatch
+//   series/                 truncated power series: arithmetic, the
+//                           elementary functions, composition, reversion
 //   platform/               the arguments and results of the routines, calls
 //                           into R that may jump, floating-point modes,
 //                           threads, memory kept between calls, progress bars,
@@ -49,6 +51,7 @@
 #include "platform/progress.h"
 #include "platform/r_calls.h"
 #include "platform/usable_cores.h"
+#include "series/routines.h"
 #include "simd/dispatch.h"
 
 // The matrix of partial Bell polynomials of x, with the trace when verbose
@@ -220,6 +223,36 @@ void finishLeftBar() {
     quorvane::progress::finish_left_bar();
     return R_NilValue;
   });
+}
+
+// The series layer (series/routines.h): the elementary function `kind` of
+// each column of S, S^p, products, quotients and compositions of columns,
+// reversion, and the coefficients or derivatives of series stored in a
+// scaled variable.  The R functions of R/series.R check the arguments.
+//
+// [[Rcpp::export(name = ".series_function", rng = false)]]
+SEXP seriesFunction(SEXP S, int kind, int threads) {
+  return quorvane::r_calls::resuming_jumps([=] { return quorvane::series_function(S, kind, threads); });
+}
+
+// [[Rcpp::export(name = ".series_power", rng = false)]]
+SEXP seriesPower(SEXP S, SEXP p, int threads) {
+  return quorvane::r_calls::resuming_jumps([=] { return quorvane::series_power(S, p, threads); });
+}
+
+// [[Rcpp::export(name = ".series_binary", rng = false)]]
+SEXP seriesBinary(SEXP A, SEXP B, int op, int threads) {
+  return quorvane::r_calls::resuming_jumps([=] { return quorvane::series_binary(A, B, op, threads); });
+}
+
+// [[Rcpp::export(name = ".series_revert", rng = false)]]
+SEXP seriesRevert(SEXP G, SEXP at, int threads) {
+  return quorvane::r_calls::resuming_jumps([=] { return quorvane::series_revert(G, at, threads); });
+}
+
+// [[Rcpp::export(name = ".series_values", rng = false)]]
+SEXP seriesValues(SEXP S, SEXP e, bool derivatives, bool log) {
+  return quorvane::r_calls::resuming_jumps([=] { return quorvane::series_values(S, e, derivatives, log); });
 }
 
 // fn(), an R function of no arguments, in the floating-point environment

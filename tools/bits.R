@@ -17,15 +17,28 @@ for (n in c(1, 2, 5, 16, 33, 66, 67, 68, 100, 101, 102, 200, 511, 1023, 1030)) {
 grid[["ones 101"]] <- rep(1, 101)
 grid[["factorials 101"]] <- cumprod(c(1, 1:100))
 results <- lapply(grid, bellPolynomials)
+# Series: the elementary functions, powers, quotients, composition and
+# reversion, at 50 points at once (so on the threads), past the doubles on
+# the log scale.
+s <- taylorVariable(seq(0.05, 2.5, by = 0.05), 60)
+for (fn in c("exp", "log", "sqrt", "expm1", "log1p", "sin", "cos", "tan", "sinh", "cosh", "tanh", "atan")) {
+  results[[paste("series", fn)]] <- coef(get(fn)(s))
+}
+results[["series asin"]] <- coef(asin(s / 4))
+results[["series power"]] <- coef((1 + s)^(-2.5))
+results[["series quotient"]] <- coef(sin(s) / (2 + cos(s)))
+results[["series revert"]] <- coef(revert(sinh(s)))
+results[["series compose"]] <- coef(compose(exp(taylorVariable(coef(sin(s))[1, ], 60)), sin(s)))
+results[["series derivatives"]] <- derivatives(exp(-taylorVariable(10^(-3:3), 300)^0.5), log = TRUE)
 saveRDS(results, args[1])
 same_bits <- function(a, b) identical(a, b, num.eq = FALSE)
 if (length(args) > 1) {
   expected <- readRDS(args[2])
-  differ <- names(grid)[!mapply(same_bits, results, expected)]
+  differ <- names(results)[!mapply(same_bits, results, expected)]
   if (length(differ) > 0) {
     stop("results differ from the default build for: ", paste(differ, collapse = ", "))
   }
-  cat("bits: identical to the default build on", length(grid), "inputs\n")
+  cat("bits: identical to the default build on", length(results), "results\n")
 }
 if (traced) {
   short <- names(grid)[lengths(grid) <= 101]

@@ -13,6 +13,8 @@ faaDiBruno(rep(1, 7), rep(1, 6))
 # B_1030, past the doubles, on the log scale (its number of decimal digits).
 stirling2(10)["6", "3"]
 floor(bellNumbers(1030, log = TRUE)[["1030"]] / log(10)) + 1
+# Series in, series out: the 20th derivative of exp(sin(t)) at t = 0.3.
+derivatives(exp(sin(taylorVariable(0.3, 20))))[["20"]]
 # Where the terms cancel, the recurrence in doubles can lose every digit;
 # accuracy = "correct" (with GNU MPFR) gives the double nearest to each exact value.
 x <- c(1, 1 + 2^-27, -0.75 * (1 + 2^-26), 1)

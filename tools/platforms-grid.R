@@ -69,6 +69,21 @@ run <- function(inputs_file, results_file) {
       results[[paste("moments", name)]] <- attempt(momentsFromCumulants(x))
       results[[paste("cumulants", name)]] <- attempt(cumulantsFromMoments(x))
     }
+    if (length(x) <= 101 && all(is.finite(x))) {
+      # series: every elementary function of a series made from x by exact
+      # operations, a real power, a quotient, a reversion, and derivatives
+      # past the doubles
+      a <- taylor(c(0.25, x / 2^10))
+      for (fn in c("exp", "log", "sqrt", "expm1", "log1p", "sin", "cos", "tan", "sinh", "cosh", "tanh", "asin",
+        "acos", "atan")) {
+        results[[paste("series", fn, name)]] <- attempt(coef(get(fn)(a)))
+      }
+      results[[paste("series power", name)]] <- attempt(coef(a^(1 / 3)))
+      results[[paste("series quotient", name)]] <- attempt(coef(a / taylor(c(1, rev(x)))))
+      results[[paste("series revert", name)]] <- attempt(coef(revert(taylor(c(0, 1, x / 2^10)))))
+      results[[paste("series derivatives", name)]] <-
+        attempt(with_sign(derivatives(exp(-taylorVariable(1e-3, length(x))^0.5), log = TRUE)))
+    }
     if (length(x) <= 33) {
       results[[paste("correct", name)]] <- attempt(bellPolynomials(x, accuracy = "correct"))
       results[[paste("faa correct", name)]] <- attempt(faaDiBruno(c(1, -x), x, accuracy = "correct"))

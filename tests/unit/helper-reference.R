@@ -198,3 +198,10 @@ reference_bell_by_rows <- function(x) {
   }
   B
 }
+
+# expr evaluated with getOption("Quorvane.threads") set to `threads`.
+with_threads <- function(threads, expr) {
+  old <- options(Quorvane.threads = threads)
+  on.exit(options(old))
+  expr
+}

@@ -2,11 +2,6 @@
 # threads: the same bits whatever the number, the option that sets it, and
 # an interrupt that stops them.
 
-with_threads <- function(threads, expr) {
-  old <- options(Quorvane.threads = threads)
-  on.exit(options(old))
-  expr
-}
 
 test_that("every number of threads gives the bits of one", {
   set.seed(29)
