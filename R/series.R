@@ -7,7 +7,11 @@
 #   coef   (n + 1) x m matrix, one column a point, of the coefficients in
 #          the scaled variable u = h / 2^e: coef[j + 1, p] = c_j 2^(e j);
 #   at     the m points;
-#   scale  the m exponents e.
+#   scale  the m exponents e;
+#   E      NULL for coefficients in doubles, or the exponents of numbers
+#          coef * 2^E, where they leave the range of doubles (an operation
+#          whose result in doubles overflows or underflows is done again
+#          in these numbers, and every operation on them keeps them).
 # The scale keeps the coefficients of functions like t^alpha at small t in
 # the range of doubles, where the c_j themselves are not (c_j of t^(1/2) at
 # t = 1e-3 grows like 1e3^j); it is a power of two near the point, so that
@@ -59,15 +63,39 @@ largest_series_order <- 100000L
 #' back with an exponent of their own.
 #'
 #' **Accuracy.** Each coefficient carries the rounding errors of the
-#' recurrence that makes it: where the terms of its sums have one sign
-#' (the exponential of a series of positive coefficients, say) a few units
-#' of \eqn{2^{-53}}{2^-53} per operation on the way, growing with the order;
-#' where they cancel, the error is relative to the size of the terms.
-#' `bench/series.R` measures both against exact references.
+#' recurrence that makes it, a few units of \eqn{2^{-53}}{2^-53} per
+#' operation on the way, relative to the size of the terms of its sums:
+#' where they have one sign the error is relative to the coefficient and
+#' grows with the order; where they cancel, small coefficients can lose
+#' every digit. Measured against FLINT's arb far beyond double precision
+#' (`bench/series.R`, one run): the 1001 coefficients of
+#' \eqn{e^{\sin(0.3 + h)}}{exp(sin(0.3 + h))}, down to
+#' \eqn{10^{-703}}{1e-703}, are within \eqn{2.3 \times 10^4}{2.3e4} units
+#' of \eqn{2^{-53}}{2^-53} of their exact values (arb at 53 bits keeps no
+#' digit of the last one), and a composition's within
+#' \eqn{1.0 \times 10^3}{1.0e3}; the reversion of
+#' \eqn{\sum_j h^j / j}{sum_j h^j / j}, whose coefficients
+#' \eqn{\pm 1/k!}{+-1/k!} are sums of terms far larger, loses them all
+#' from some order on (its wrong signs included), as arb at 53 bits does.
+#' A correctly rounded mode for series is not there yet.
+#'
+#' **Cost.** On one thread at order 1000 (the same run): 14 ms for
+#' \eqn{e^{\sin(0.3 + h)}}{exp(sin(0.3 + h))} (done once in doubles, and
+#' again with an exponent of its own when the coefficients leave them),
+#' against 7.9 ms for arb at 53 bits and 18.6 ms at the 848 bits that keep
+#' 15 digits; `compose()` 224 ms and `revert()` 159 ms, whose
+#' \eqn{O(n^3)}{O(n^3)} algorithms are slower than arb's (92 and 111 ms
+#' at 53 bits).
 #'
 #' @param at The points: a numeric vector of finite numbers.
 #' @param order The order `n` of the series, a whole number from 0 to
 #'   100,000.
+#' @param wide `TRUE` to keep the coefficients as numbers with an exponent
+#'   of their own from the start. Without it they are doubles until an
+#'   operation's result leaves their range (an infinity, or numbers below
+#'   \eqn{2^{-960}}{2^-960}): that operation is done again in such numbers,
+#'   and every operation on its result keeps them. They cost several times
+#'   the doubles' time.
 #' @param coefficients The coefficients \eqn{c_0, \ldots, c_n}{c_0, ..., c_n}:
 #'   a numeric vector, or a matrix with one column a point.
 #' @param object,x,s A `"taylor"` object.
@@ -103,7 +131,7 @@ largest_series_order <- 100000L
 #' # Series from coefficients: 1 / (1 - h) = 1 + h + h^2 + ...
 #' coef(1 / taylor(c(1, -1, 0, 0, 0)))
 #' @export
-taylorVariable <- function(at, order) {
+taylorVariable <- function(at, order, wide = FALSE) {
   call <- sys.call()
   check_given(!missing(at), "at", call)
   check_given(!missing(order), "order", call)
@@ -113,12 +141,13 @@ taylorVariable <- function(at, order) {
   C <- matrix(0, order + 1L, length(at))
   C[1, ] <- at
   if (order >= 1) C[2, ] <- 2^e
-  new_taylor(C, at, e)
+  s <- new_taylor(C, at, e)
+  if (isTRUE(check_wide(wide, call))) to_wide(s) else s
 }
 
 #' @rdname taylorVariable
 #' @export
-taylor <- function(coefficients, at = 0) {
+taylor <- function(coefficients, at = 0, wide = FALSE) {
   call <- sys.call()
   check_given(!missing(coefficients), "coefficients", call)
   check_type(coefficients, "coefficients", call, "numeric vector or matrix")
@@ -143,12 +172,57 @@ taylor <- function(coefficients, at = 0) {
     }
     at <- rep(at, ncol(C))
   }
-  new_taylor(C, at, rep(0, ncol(C)))
+  s <- new_taylor(C, at, rep(0, ncol(C)))
+  if (isTRUE(check_wide(wide, call))) to_wide(s) else s
 }
 
-new_taylor <- function(C, at, scale) {
+new_taylor <- function(C, at, scale, E = NULL) {
   dimnames(C) <- NULL
-  structure(list(coef = C, at = at, scale = scale), class = "taylor")
+  if (!is.null(E)) dimnames(E) <- NULL
+  structure(list(coef = C, at = at, scale = scale, E = E), class = "taylor")
+}
+
+check_wide <- function(wide, call) {
+  if (!is.logical(wide) || length(wide) != 1 || is.na(wide)) {
+    refuse(sprintf("wide must be TRUE or FALSE, not %s", describe(wide)), call, "type")
+  }
+  wide
+}
+
+is_wide <- function(s) !is.null(s$E)
+
+to_wide <- function(s) {
+  if (is_wide(s)) s else new_taylor(s$coef, s$at, s$scale, matrix(0, nrow(s$coef), ncol(s$coef)))
+}
+
+# The form the compiled code takes: doubles, or mantissas and exponents.
+numbers_of <- function(s) if (is_wide(s)) list(s$coef, s$E) else s$coef
+
+# A compiled result as a series at the points and scale given.
+from_numbers <- function(v, at, scale) {
+  if (is.list(v)) new_taylor(v[[1]], at, scale, v[[2]]) else new_taylor(v, at, scale)
+}
+
+# Whether a result in doubles has left their range where its arguments had
+# not: an infinity or NaN from finite numbers, or numbers so small that
+# they have lost digits or will.
+left_doubles <- function(result, ...) {
+  C <- result$coef
+  finite_args <- all(vapply(list(...), function(a) all(is.finite(a$coef)), logical(1)))
+  (finite_args && !all(is.finite(C))) || any(C != 0 & abs(C) < 2^-960, na.rm = TRUE)
+}
+
+# compute(operands...) in doubles, and again in wide numbers where the
+# result leaves the doubles (or at once where an operand is wide).
+in_range <- function(compute, ...) {
+  operands <- list(...)
+  if (!any(vapply(operands, is_wide, logical(1)))) {
+    result <- compute(...)
+    if (!left_doubles(result, ...)) {
+      return(result)
+    }
+  }
+  do.call(compute, lapply(operands, to_wide))
 }
 
 check_points <- function(at, name, call) {
@@ -176,12 +250,28 @@ series_order <- function(s) nrow(s$coef) - 1L
 rescaled <- function(s, e) {
   shift <- e - s$scale
   if (all(shift == 0)) {
-    return(s$coef)
+    return(s)
   }
   j <- seq_len(nrow(s$coef)) - 1
   k <- outer(j, shift) # exponents of the factors, whole numbers
+  if (is_wide(s)) {
+    return(new_taylor(s$coef, s$at, e, s$E + k * (s$coef != 0 & is.finite(s$coef))))
+  }
   half <- trunc(k / 2)
-  s$coef * 2^half * 2^(k - half)
+  new_taylor(s$coef * 2^half * 2^(k - half), s$at, e)
+}
+
+# The first n + 1 coefficients of s.
+truncated <- function(s, n) {
+  keep <- seq_len(n + 1L)
+  new_taylor(s$coef[keep, , drop = FALSE], s$at, s$scale, if (is_wide(s)) s$E[keep, , drop = FALSE])
+}
+
+# s at every one of m points, from a series of one point.
+at_points <- function(s, at) {
+  m <- length(at)
+  new_taylor(s$coef[, rep(1L, m), drop = FALSE], at, rep(s$scale, m),
+    if (is_wide(s)) s$E[, rep(1L, m), drop = FALSE])
 }
 
 # Two operands as series of the same order at the same points: numbers
@@ -208,15 +298,9 @@ as_operands <- function(e1, e2, call) {
     refuse("series combine only at the same points", call, "value")
   }
   n <- min(series_order(a), series_order(b))
-  if (length(a$at) == 1 && length(b$at) > 1) {
-    a <- new_taylor(a$coef[, rep(1L, length(b$at)), drop = FALSE], b$at, rep(a$scale, length(b$at)))
-  }
-  if (length(b$at) == 1 && length(a$at) > 1) {
-    b <- new_taylor(b$coef[, rep(1L, length(a$at)), drop = FALSE], a$at, rep(b$scale, length(a$at)))
-  }
-  A <- a$coef[seq_len(n + 1L), , drop = FALSE]
-  B <- rescaled(b, a$scale)[seq_len(n + 1L), , drop = FALSE]
-  list(A = A, B = B, at = a$at, scale = a$scale)
+  if (length(a$at) == 1 && length(b$at) > 1) a <- at_points(a, b$at)
+  if (length(b$at) == 1 && length(a$at) > 1) b <- at_points(b, a$at)
+  list(a = truncated(a, n), b = truncated(rescaled(b, a$scale), n))
 }
 
 series_threads <- function(C, call) {
@@ -229,7 +313,7 @@ Ops.taylor <- function(e1, e2) {
   if (nargs() == 1L) {
     return(switch(.Generic,
       "+" = e1,
-      "-" = new_taylor(-e1$coef, e1$at, e1$scale),
+      "-" = new_taylor(-e1$coef, e1$at, e1$scale, e1$E),
       refuse(sprintf("%s is not defined for series", .Generic), call, "type")
     ))
   }
@@ -240,17 +324,31 @@ Ops.taylor <- function(e1, e2) {
     refuse(sprintf("%s is not defined for series: they are not ordered numbers", .Generic), call, "type")
   }
   o <- as_operands(e1, e2, call)
-  threads <- series_threads(o$A, call)
-  C <- switch(.Generic,
-    "+" = o$A + o$B,
-    "-" = o$A - o$B,
-    "*" = if (!inherits(e2, "taylor")) o$A * rep(o$B[1, ], each = nrow(o$A))
-    else if (!inherits(e1, "taylor")) o$B * rep(o$A[1, ], each = nrow(o$B))
-    else .Call(`_Quorvane_seriesBinary`, o$A, o$B, 0L, threads),
-    "/" = if (!inherits(e2, "taylor")) o$A / rep(o$B[1, ], each = nrow(o$A))
-    else .Call(`_Quorvane_seriesBinary`, o$A, o$B, 1L, threads)
+  # by a number, coefficient by coefficient; by a series, by the recurrences
+  op <- switch(.Generic,
+    "+" = 3L, "-" = 4L,
+    "*" = if (!inherits(e1, "taylor") || !inherits(e2, "taylor")) 5L else 0L,
+    "/" = if (!inherits(e2, "taylor")) 6L else 1L
   )
-  new_taylor(C, o$at, o$scale)
+  first <- o$a
+  second <- o$b
+  if (op == 5L && !inherits(e1, "taylor")) { # a number times a series
+    first <- o$b
+    second <- o$a
+  }
+  threads <- series_threads(first$coef, call)
+  in_range(function(x, y) {
+    if (!is_wide(x) && op %in% 3:6) {
+      C <- switch(as.character(op),
+        "3" = x$coef + y$coef,
+        "4" = x$coef - y$coef,
+        "5" = x$coef * rep(y$coef[1, ], each = nrow(x$coef)),
+        "6" = x$coef / rep(y$coef[1, ], each = nrow(x$coef))
+      )
+      return(new_taylor(C, x$at, x$scale))
+    }
+    from_numbers(.Call(`_Quorvane_seriesBinary`, numbers_of(x), numbers_of(y), op, threads), x$at, x$scale)
+  }, first, second)
 }
 
 # s ^ p: whole powers by products (a series whose constant term is 0
@@ -288,7 +386,7 @@ series_power <- function(s, p, call) {
   if (any(s$coef[1, ] == 0)) {
     refuse("a series whose constant term is 0 has no real power but whole ones", call, "value")
   }
-  new_taylor(.Call(`_Quorvane_seriesPower`, s$coef, p, threads), s$at, s$scale)
+  in_range(function(s) from_numbers(.Call(`_Quorvane_seriesPower`, numbers_of(s), p, threads), s$at, s$scale), s)
 }
 
 series_functions <- c("exp", "log", "sqrt", "expm1", "log1p", "sin", "cos", "tan", "sinh", "cosh", "tanh", "asin",
@@ -302,7 +400,10 @@ Math.taylor <- function(x, ...) {
     refuse(sprintf("%s() is not defined for series here; the functions of series are %s", .Generic,
       paste0(series_functions, "()", collapse = ", ")), call, "type")
   }
-  new_taylor(.Call(`_Quorvane_seriesFunction`, x$coef, kind - 1L, series_threads(x$coef, call)), x$at, x$scale)
+  threads <- series_threads(x$coef, call)
+  in_range(function(x) {
+    from_numbers(.Call(`_Quorvane_seriesFunction`, numbers_of(x), kind - 1L, threads), x$at, x$scale)
+  }, x)
 }
 
 #' @rdname taylorVariable
@@ -323,7 +424,7 @@ derivatives.taylor <- function(s, log = FALSE) {
 }
 
 series_values <- function(s, factorial, log) {
-  v <- .Call(`_Quorvane_seriesValues`, s$coef, as.double(s$scale), factorial, log)
+  v <- .Call(`_Quorvane_seriesValues`, numbers_of(s), as.double(s$scale), factorial, log)
   orders <- as.character(seq_len(nrow(v)) - 1L)
   shape <- function(m) {
     if (ncol(m) == 1L) {
@@ -350,7 +451,7 @@ length.taylor <- function(x) length(x$at)
   if (anyNA(keep) || length(keep) == 0) {
     refuse("the points asked for are not among the series' points", sys.call(), "value")
   }
-  new_taylor(x$coef[, keep, drop = FALSE], x$at[keep], x$scale[keep])
+  new_taylor(x$coef[, keep, drop = FALSE], x$at[keep], x$scale[keep], if (is_wide(x)) x$E[, keep, drop = FALSE])
 }
 
 #' @export
@@ -445,21 +546,19 @@ print.taylor <- function(x, ...) {
 compose <- function(f, g, accuracy = "recurrence") {
   call <- sys.call()
   check_series_args(list(f = if (!missing(f)) f, g = if (!missing(g)) g), accuracy, call)
-  g0 <- g$coef[1, ]
-  if (length(f$at) == 1 && length(g$at) > 1) {
-    f <- new_taylor(f$coef[, rep(1L, length(g$at)), drop = FALSE], rep(f$at, length(g$at)),
-      rep(f$scale, length(g$at)))
-  }
+  g0 <- constant_terms(g)
+  if (length(f$at) == 1 && length(g$at) > 1) f <- at_points(f, rep(f$at, length(g$at)))
   if (length(f$at) != length(g$at) || any(f$at != g0)) {
     refuse("f must be the series at the constant terms of g (g's values at its points)", call, "value")
   }
   n <- min(series_order(f), series_order(g))
   # G - g_0 in f's scaled variable: g's coefficients over 2^(f's scale)
-  G <- g$coef[seq_len(n + 1L), , drop = FALSE]
-  G <- G * rep(2^(-f$scale), each = nrow(G))
-  G[1, ] <- 0
-  C <- .Call(`_Quorvane_seriesBinary`, f$coef[seq_len(n + 1L), , drop = FALSE], G, 2L, series_threads(G, call))
-  new_taylor(C, g$at, g$scale)
+  G <- times_power_of_two(truncated(g, n), -f$scale)
+  G <- without_constant(G)
+  threads <- series_threads(G$coef, call)
+  in_range(function(f, G) {
+    from_numbers(.Call(`_Quorvane_seriesBinary`, numbers_of(f), numbers_of(G), 2L, threads), g$at, g$scale)
+  }, truncated(f, n), G)
 }
 
 #' @rdname compose
@@ -467,18 +566,46 @@ compose <- function(f, g, accuracy = "recurrence") {
 revert <- function(g, accuracy = "recurrence") {
   call <- sys.call()
   check_series_args(list(g = if (!missing(g)) g), accuracy, call)
-  if (series_order(g) >= 1 && any(g$coef[2, ] == 0 | !is.finite(g$coef[2, ]))) {
+  c1 <- if (series_order(g) >= 1) g$coef[2, ] else rep(1, length(g$at))
+  if (any(c1 == 0 | !is.finite(c1))) {
     refuse("g has no inverse series where its coefficient c_1 is 0 (or not finite)", call, "value")
   }
   # In the variable z = (y - g_0) / 2^r, 2^r near |c_1 2^e|: u = h / 2^e as
   # a series in z, then h = 2^e u.
-  r <- if (series_order(g) >= 1) round(log2(abs(g$coef[2, ]))) else rep(0, length(g$at))
-  G <- g$coef * rep(2^(-r), each = nrow(g$coef))
-  G[1, ] <- 0
-  C <- .Call(`_Quorvane_seriesRevert`, G, rep(0, length(g$at)), series_threads(G, call))
-  C <- C * rep(2^g$scale, each = nrow(C))
-  C[1, ] <- g$at
-  new_taylor(C, g$coef[1, ], r)
+  r <- round(log2(abs(c1))) + if (is_wide(g) && series_order(g) >= 1) g$E[2, ] else 0
+  G <- without_constant(times_power_of_two(g, -r))
+  threads <- series_threads(G$coef, call)
+  result <- in_range(function(G) {
+    from_numbers(.Call(`_Quorvane_seriesRevert`, numbers_of(G), rep(0, length(g$at)), threads), g$at, r)
+  }, G)
+  result <- times_power_of_two(result, g$scale)
+  result$coef[1, ] <- g$at
+  if (is_wide(result)) result$E[1, ] <- 0
+  result$at <- constant_terms(g)
+  result
+}
+
+# The values of the constant terms.
+constant_terms <- function(s) if (is_wide(s)) s$coef[1, ] * 2^s$E[1, ] else s$coef[1, ]
+
+# s with every coefficient times 2^k (k one a column), exactly where in range.
+times_power_of_two <- function(s, k) {
+  k <- rep_len(k, length(s$at))
+  if (all(k == 0)) {
+    return(s)
+  }
+  if (is_wide(s)) {
+    K <- rep(k, each = nrow(s$coef)) * (s$coef != 0 & is.finite(s$coef))
+    return(new_taylor(s$coef, s$at, s$scale, s$E + K))
+  }
+  half <- trunc(k / 2)
+  new_taylor(s$coef * rep(2^half, each = nrow(s$coef)) * rep(2^(k - half), each = nrow(s$coef)), s$at, s$scale)
+}
+
+without_constant <- function(s) {
+  s$coef[1, ] <- 0
+  if (is_wide(s)) s$E[1, ] <- 0
+  s
 }
 
 check_series_args <- function(series, accuracy, call) {

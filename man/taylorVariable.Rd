@@ -10,9 +10,9 @@
 \alias{format.taylor}
 \title{Truncated Taylor series}
 \usage{
-taylorVariable(at, order)
+taylorVariable(at, order, wide = FALSE)
 
-taylor(coefficients, at = 0)
+taylor(coefficients, at = 0, wide = FALSE)
 
 \method{coef}{taylor}(object, log = FALSE, ...)
 
@@ -29,6 +29,13 @@ derivatives(s, log = FALSE)
 
 \item{order}{The order \code{n} of the series, a whole number from 0 to
 100,000.}
+
+\item{wide}{\code{TRUE} to keep the coefficients as numbers with an exponent
+of their own from the start. Without it they are doubles until an
+operation's result leaves their range (an infinity, or numbers below
+\eqn{2^{-960}}{2^-960}): that operation is done again in such numbers,
+and every operation on its result keeps them. They cost several times
+the doubles' time.}
 
 \item{coefficients}{The coefficients \eqn{c_0, \ldots, c_n}{c_0, ..., c_n}:
 a numeric vector, or a matrix with one column a point.}
@@ -95,11 +102,29 @@ so that the coefficients of functions like \eqn{t^\alpha}{t^alpha} near
 back with an exponent of their own.
 
 \strong{Accuracy.} Each coefficient carries the rounding errors of the
-recurrence that makes it: where the terms of its sums have one sign
-(the exponential of a series of positive coefficients, say) a few units
-of \eqn{2^{-53}}{2^-53} per operation on the way, growing with the order;
-where they cancel, the error is relative to the size of the terms.
-\code{bench/series.R} measures both against exact references.
+recurrence that makes it, a few units of \eqn{2^{-53}}{2^-53} per
+operation on the way, relative to the size of the terms of its sums:
+where they have one sign the error is relative to the coefficient and
+grows with the order; where they cancel, small coefficients can lose
+every digit. Measured against FLINT's arb far beyond double precision
+(\code{bench/series.R}, one run): the 1001 coefficients of
+\eqn{e^{\sin(0.3 + h)}}{exp(sin(0.3 + h))}, down to
+\eqn{10^{-703}}{1e-703}, are within \eqn{2.3 \times 10^4}{2.3e4} units
+of \eqn{2^{-53}}{2^-53} of their exact values (arb at 53 bits keeps no
+digit of the last one), and a composition's within
+\eqn{1.0 \times 10^3}{1.0e3}; the reversion of
+\eqn{\sum_j h^j / j}{sum_j h^j / j}, whose coefficients
+\eqn{\pm 1/k!}{+-1/k!} are sums of terms far larger, loses them all
+from some order on (its wrong signs included), as arb at 53 bits does.
+A correctly rounded mode for series is not there yet.
+
+\strong{Cost.} On one thread at order 1000 (the same run): 14 ms for
+\eqn{e^{\sin(0.3 + h)}}{exp(sin(0.3 + h))} (done once in doubles, and
+again with an exponent of its own when the coefficients leave them),
+against 7.9 ms for arb at 53 bits and 18.6 ms at the 848 bits that keep
+15 digits; \code{compose()} 224 ms and \code{revert()} 159 ms, whose
+\eqn{O(n^3)}{O(n^3)} algorithms are slower than arb's (92 and 111 ms
+at 53 bits).
 }
 \examples{
 # The 20th derivative of exp(sin(t)) at t = 0.3

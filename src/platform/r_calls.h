@@ -176,6 +176,11 @@ inline SEXP allocate_matrix(int rows, int cols) {
   return call(callbacks::allocate_array, &size);
 }
 
+// A new list of `length` elements, each NULL, likewise.
+inline SEXP allocate_list(int length) {
+  return call([](void *n) { return PROTECT(Rf_allocVector(VECSXP, *static_cast<int *>(n))); }, &length);
+}
+
 // A new rows x cols x slices array of doubles, likewise.
 inline SEXP allocate_array(int rows, int cols, int slices) {
   callbacks::array_size size = {rows, cols, slices};

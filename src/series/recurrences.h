@@ -40,6 +40,8 @@ struct double_arith {
   static number mul(number a, number b) { return ieee::product(a, b); }
   static number div(number a, number b) { return a / b; }
   static number of_int(long long k) { return static_cast<double>(k); } // exact up to 2^53
+  static number of_double(double v) { return v; }
+  static number neg(number a) { return -a; }
   static number zero() { return 0.0; }
   static number one() { return 1.0; }
 };
@@ -150,7 +152,7 @@ void sin_cos_series(const N *a, N s0, N c0, bool hyperbolic, N *s, N *c, int n, 
       cs = A::add(cs, A::mul(ja, s[k - j]));
     }
     s[k] = A::div(ss, A::of_int(k));
-    c[k] = hyperbolic ? A::div(cs, A::of_int(k)) : A::div(A::sub(A::zero(), cs), A::of_int(k));
+    c[k] = hyperbolic ? A::div(cs, A::of_int(k)) : A::div(A::neg(cs), A::of_int(k));
   }
 }
 
@@ -167,7 +169,7 @@ void tan_series(const N *a, N head, bool hyperbolic, N *t, int n, Step step = St
     if (k == 0) {
       return hyperbolic ? A::sub(A::one(), sq) : A::add(A::one(), sq);
     }
-    return hyperbolic ? A::sub(A::zero(), sq) : sq;
+    return hyperbolic ? A::neg(sq) : sq;
   }, step);
 }
 

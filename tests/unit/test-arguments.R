@@ -169,7 +169,8 @@ test_that("the library registers its routines and refuses lookups by name", {
     "_Quorvane_faaDiBrunoLog", "_Quorvane_momentsLog", "_Quorvane_integerTable", "_Quorvane_ordinaryBell",
     "_Quorvane_ordinaryBellLog", "_Quorvane_ordinaryBellCorrect", "_Quorvane_completeBellCorrect",
     "_Quorvane_faaDiBrunoCorrect", "_Quorvane_poolSize", "_Quorvane_keepCliReady", "_Quorvane_finishLeftBar",
-    "_Quorvane_inStandardFp", "_Quorvane_usableCores", "_Quorvane_letCliReadyGo"
+    "_Quorvane_inStandardFp", "_Quorvane_usableCores", "_Quorvane_letCliReadyGo", "_Quorvane_seriesFunction",
+    "_Quorvane_seriesPower", "_Quorvane_seriesBinary", "_Quorvane_seriesRevert", "_Quorvane_seriesValues"
   ))
   expect_identical(routines$.Call[["_Quorvane_bellPolynomials"]]$numParameters, 2L)
   for (kind in c(".C", ".Fortran", ".External")) expect_length(routines[[kind]], 0)

@@ -135,3 +135,28 @@ test_that("a long series operation stops at an interrupt, and the next works", {
   ))
   expect_true(any(grepl("^interrupted", output)), info = paste(output, collapse = "\n"))
 })
+
+test_that("any object given to the series functions gives a series or a classed refusal", {
+  objects <- list(NULL, "a", list(1), sum, new.env(), 1i, factor(1:3), NA, NaN, Inf, numeric(0), matrix(0, 0, 2),
+    array(1, c(2, 2, 2)), as.raw(1:3), TRUE, -1, 1e6, c(1, NA), data.frame(a = 1), Sys.Date())
+  calls <- list(
+    function(v) taylor(v), function(v) taylor(1:3, at = v), function(v) taylorVariable(v, 3),
+    function(v) taylorVariable(0, v), function(v) taylorVariable(0, 3) + v, function(v) taylorVariable(0, 3)^v,
+    function(v) coef(taylorVariable(0.5, 3), log = v), function(v) revert(v), function(v) compose(v, v),
+    function(v) taylorVariable(0, 3, wide = v)
+  )
+  arithmetic <- c(5, 6)
+  for (i in seq_along(calls)) {
+    f <- calls[[i]]
+    for (v in objects) {
+      # with an object of a class that has arithmetic of its own, R itself
+      # refuses to choose between the two classes' methods
+      if (i %in% arithmetic && is.object(v)) next
+      outcome <- tryCatch({
+        r <- f(v)
+        if (inherits(r, "taylor") || is.numeric(r)) "result" else "other"
+      }, quorvane_error = function(e) "refused", error = function(e) conditionMessage(e))
+      expect_true(outcome %in% c("result", "refused"), info = paste(deparse(body(f)), deparse(v), outcome))
+    }
+  }
+})
