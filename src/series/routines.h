@@ -374,9 +374,14 @@ template <class A> SEXP binary_of(const series_arg &a, const series_arg &b, int 
         o[k] = op == 3 ? A::add(x[k], y[k]) : A::sub(x[k], y[k]);
       }
       break;
-    default: // x times y's constant term
+    case 5: // x times y's constant term
       for (int k = 0; k <= n; ++k) {
         o[k] = A::mul(x[k], y[0]);
+      }
+      break;
+    default: // x over y's constant term
+      for (int k = 0; k <= n; ++k) {
+        o[k] = A::div(x[k], y[0]);
       }
       break;
     }
@@ -386,7 +391,7 @@ template <class A> SEXP binary_of(const series_arg &a, const series_arg &b, int 
 }
 
 // A * B (op 0), A / B (1), F(G) (2), A + B (3), A - B (4), A times B's
-// constant term (5): columns pair up, or one column serves all.  Scaled
+// constant term (5), A over it (6): columns pair up, or one column serves all.  Scaled
 // numbers if A's are; B is read as its numbers whatever its form.
 SEXP series_binary(SEXP A_sexp, SEXP B_sexp, int op, int threads) {
   const standard_fp_environment fp_environment;

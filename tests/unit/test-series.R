@@ -55,6 +55,20 @@ test_that("series satisfy the identities between their functions", {
   expect_lt(near(compose(f, g), exp(g)), 1e-14)
 })
 
+test_that("numbers with an exponent of their own give the doubles' results, and go past them", {
+  # the same operations in doubles and in wide numbers, where both are in range
+  for (wide in c(FALSE, TRUE)) {
+    h <- taylorVariable(0.7, 12, wide = wide)
+    got <- coef((3 * sin(h) - h / 4 + 2) / (1 + h^2) * 0.5 - exp(h) + sqrt(h)^3)
+    if (!wide) in_doubles <- got
+  }
+  expect_lt(max(abs(got - in_doubles) / abs(in_doubles)), 1e-14)
+  # exp(0.3 + h) at order 400: 1 / 400! is far below the doubles
+  L <- coef(exp(taylorVariable(0.3, 400)), log = TRUE)
+  expect_lt(max(abs(L - (0.3 - lfactorial(0:400)))), 1e-11)
+  expect_true(all(is.finite(coef(exp(sin(taylorVariable(0.3, 1000))), log = TRUE))))
+})
+
 test_that("integer series stay exact", {
   h <- taylorVariable(0, 10)
   expect_identical(coef((1 + h)^5), setNames(choose(5, 0:10), 0:10))
