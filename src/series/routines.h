@@ -194,7 +194,8 @@ heads heads_of(series::function_kind f, scaled a0) {
       const bool odd = std::fmod(a0.e, 2.0) != 0;
       const double r = std::sqrt(odd ? ieee::product(a0.m, 2.0) : a0.m);
       const scaled s = log_scale::normalised(r);
-      return {{s.m, s.e + (odd ? a0.e - 1 : a0.e) / 2}, {}};
+      const long long half = static_cast<long long>(odd ? a0.e - 1 : a0.e) / 2; // exact, in integers
+      return {{s.m, s.e + static_cast<double>(half)}, {}};
     }
     return {plain(std::sqrt(v)), {}};
   case series::f_sin: return {plain(series::at_constant(f, v)), plain(series::at_constant(series::f_cos, v))};
@@ -458,7 +459,7 @@ SEXP series_values(SEXP X, SEXP e_sexp, bool derivatives, bool log) {
       const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(c) * x.rows + j;
       scaled v = x.scaled_at(c, j);
       if (v.e != log_scale::zero_exponent && v.e != log_scale::special_exponent) {
-        v.e -= e[c] * j; // exact: both whole numbers far below 2^53
+        v.e = ieee::sum(v.e, -ieee::product(e[c], static_cast<double>(j))); // exact: whole numbers below 2^53
       }
       if (derivatives) {
         v = S::mul(v, factorial[j]);
