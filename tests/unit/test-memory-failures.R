@@ -7,6 +7,8 @@
 failing_malloc <- function() {
   skip_on_cran()
   skip_if_not(Sys.info()[["sysname"]] == "Linux", "the failing malloc is glibc's interposer")
+  # a library preloaded already (a sanitizer's runtime) owns the allocator
+  skip_if_not(!nzchar(Sys.getenv("LD_PRELOAD")), "another allocator is preloaded (LD_PRELOAD)")
   dir <- tempfile("malloc")
   dir.create(dir)
   library <- file.path(dir, "failing_malloc.so")
