@@ -252,13 +252,20 @@ rescaled <- function(s, e) {
   if (all(shift == 0)) {
     return(s)
   }
-  j <- seq_len(nrow(s$coef)) - 1
-  k <- outer(j, shift) # exponents of the factors, whole numbers
+  scaled <- times_powers_of_two(s, outer(seq_len(nrow(s$coef)) - 1, shift))
+  scaled$scale <- e
+  scaled
+}
+
+# s with coefficient [j, p] times 2^K[j, p] (whole numbers), exactly where
+# in range: the exponents moved for wide numbers, two exact products for
+# doubles.
+times_powers_of_two <- function(s, K) {
   if (is_wide(s)) {
-    return(new_taylor(s$coef, s$at, e, s$E + k * (s$coef != 0 & is.finite(s$coef))))
+    return(new_taylor(s$coef, s$at, s$scale, s$E + K * (s$coef != 0 & is.finite(s$coef))))
   }
-  half <- trunc(k / 2)
-  new_taylor(s$coef * 2^half * 2^(k - half), s$at, e)
+  half <- trunc(K / 2)
+  new_taylor(s$coef * 2^half * 2^(K - half), s$at, s$scale)
 }
 
 # The first n + 1 coefficients of s.
@@ -588,18 +595,10 @@ revert <- function(g, accuracy = "recurrence") {
 # The values of the constant terms.
 constant_terms <- function(s) if (is_wide(s)) s$coef[1, ] * 2^s$E[1, ] else s$coef[1, ]
 
-# s with every coefficient times 2^k (k one a column), exactly where in range.
+# s with every coefficient times 2^k (k one a column).
 times_power_of_two <- function(s, k) {
   k <- rep_len(k, length(s$at))
-  if (all(k == 0)) {
-    return(s)
-  }
-  if (is_wide(s)) {
-    K <- rep(k, each = nrow(s$coef)) * (s$coef != 0 & is.finite(s$coef))
-    return(new_taylor(s$coef, s$at, s$scale, s$E + K))
-  }
-  half <- trunc(k / 2)
-  new_taylor(s$coef * rep(2^half, each = nrow(s$coef)) * rep(2^(k - half), each = nrow(s$coef)), s$at, s$scale)
+  if (all(k == 0)) s else times_powers_of_two(s, matrix(rep(k, each = nrow(s$coef)), nrow(s$coef)))
 }
 
 without_constant <- function(s) {

@@ -4,7 +4,8 @@
 // are GNU MPFR's, correctly rounded at 53 bits and then rounded to a double
 // as IEEE arithmetic rounds (subnormals included), where the package is
 // built with MPFR.  Without it they are the system's, whose last bit may
-// differ between platforms.
+// differ between platforms.  Callers hold MPFR's widest exponent range
+// (series/routines.h, on_constant_terms()) while they ask.
 #ifndef QUORVANE_SERIES_CONSTANTS_H
 #define QUORVANE_SERIES_CONSTANTS_H
 
@@ -56,7 +57,6 @@ inline double at_constant(function_kind kind, double x) {
   if (std::isnan(x)) {
     return x; // NA stays NA
   }
-  const correct::widest_exponent_range range;
   return through_mpfr(functions[kind], x);
 #else
   switch (kind) {
@@ -82,7 +82,6 @@ inline double power_at_constant(double x, double p) {
   if (std::isnan(x) || std::isnan(p)) {
     return x + p;
   }
-  const correct::widest_exponent_range range;
   correct::mp_numbers v(3, 53);
   mpfr_set_d(v[0], x, MPFR_RNDN);
   mpfr_set_d(v[1], p, MPFR_RNDN);

@@ -263,21 +263,30 @@ void elementary(series::function_kind f, const typename A::number *a, typename A
   }
 }
 
-// The heads for every column, on the calling thread (MPFR's state is its).
-std::vector<heads> all_heads(const series_arg &x, series::function_kind f) {
-  std::vector<heads> h(x.cols);
+// fill() on the calling thread (MPFR's state is its), with MPFR's exponent
+// range and GMP's guarded allocator for the constant terms it computes, and
+// an allocation of GMP's that failed refused after.
+template <class Fill> void on_constant_terms(Fill fill) {
 #if defined(QUORVANE_HAVE_MPFR)
   correct::gmp_memory::forget_failures();
   {
     const correct::widest_exponent_range range;
+    fill();
+  }
+  correct::gmp_memory::throw_if_failed();
+#else
+  fill();
 #endif
+}
+
+// The heads for every column.
+std::vector<heads> all_heads(const series_arg &x, series::function_kind f) {
+  std::vector<heads> h(x.cols);
+  on_constant_terms([&] {
     for (int c = 0; c < x.cols; ++c) {
       h[c] = heads_of(f, x.scaled_at(c, 0));
     }
-#if defined(QUORVANE_HAVE_MPFR)
-  }
-  correct::gmp_memory::throw_if_failed();
-#endif
+  });
   return h;
 }
 
@@ -321,18 +330,11 @@ scaled power_head(scaled a0, double p) {
 template <class A> SEXP power_of(const series_arg &x, const double *p, bool each, int threads) {
   r_calls::unprotect_on_exit unprotect;
   std::vector<scaled> head(x.cols);
-  {
-#if defined(QUORVANE_HAVE_MPFR)
-    correct::gmp_memory::forget_failures();
-    const correct::widest_exponent_range range;
-#endif
+  on_constant_terms([&] {
     for (int c = 0; c < x.cols; ++c) {
       head[c] = power_head(x.scaled_at(c, 0), p[each ? c : 0]);
     }
-  }
-#if defined(QUORVANE_HAVE_MPFR)
-  correct::gmp_memory::throw_if_failed();
-#endif
+  });
   series_result out(x.rows, x.cols, x.is_scaled(), unprotect);
   each_column(x.cols, threads, [&](int c, interrupt_pace &step) {
     const std::vector<typename A::number> a = load<A>(x, c, x.rows);
