@@ -37,8 +37,12 @@
     .Call(`_Quorvane_momentsLog`, L, sign, cumulants)
 }
 
-.integer_table <- function(kind, n, isSigned, log) {
-    .Call(`_Quorvane_integerTable`, kind, n, isSigned, log)
+.integer_table <- function(kind, n, isSigned, form) {
+    .Call(`_Quorvane_integerTable`, kind, n, isSigned, form)
+}
+
+.integer_numbers <- function(kind, n, k, isSigned, form) {
+    .Call(`_Quorvane_integerNumbers`, kind, n, k, isSigned, form)
 }
 
 .ordinary_bell <- function(x) {

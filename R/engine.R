@@ -476,6 +476,41 @@
 #' moments of these distributions do not determine their higher cumulants in
 #' double precision.
 #'
+#' @section Named numbers:
+#' `stirling1()`, `stirling2()`, `lahNumbers()` and `bellNumbers()` compute
+#' their integers exactly in compiled code, by the triangles' recurrence on
+#' 64-bit words, one row in memory; `exact = TRUE` writes them straight into
+#' the raw vector that holds gmp's big integers (gmp's own layout, checked
+#' once a session against `gmp::as.bigz()`), so a whole triangle at
+#' \eqn{n = 1030} (198 MB of big integers) is the only large block of memory:
+#' its rows are computed twice, once for the length of every entry and once
+#' to write it where it goes. A single Bell number comes from Dobinski's
+#' formula where the package has GNU MPFR (an integer sum of \eqn{K + 1}{K + 1}
+#' terms by Horner's rule, divided by \eqn{K!\,e}{K! e} at 32 bits more than
+#' the result has, the tail below \eqn{2^{-39}}{2^-39}: the nearest integer is
+#' exact); the Bell numbers up to \eqn{n} are the rows' sums.
+#'
+#' Times in one run on this machine (an AMD EPYC, one thread; the least of
+#' three; `bench/named_numbers.R`, which builds `bench/flint_named.c` against
+#' FLINT 2.9 where it is installed):
+#'
+#' | exact integers | \eqn{n} | Quorvane | FLINT | ratio |
+#' |---|---|---|---|---|
+#' | `stirling2(n, exact = TRUE)`, the triangle; FLINT `arith_stirling_matrix_2` | 1030 | 175 ms | 146 ms | 1.20 |
+#' | `stirling2(n, 0:n, exact = TRUE)`; `arith_stirling_number_2_vec` | 1030 | 24 ms | 27 ms | 0.88 |
+#' | `stirling1(n, 0:n, exact = TRUE)`; `arith_stirling_number_1_vec` | 1030 | 27 ms | 16 ms | 1.69 |
+#' | `bellNumbers(n, exact = TRUE)`; `arith_bell_number_vec` | 1030 | 40 ms | 16.5 ms | 2.42 |
+#' | `bellNumbers(n, single = TRUE, exact = TRUE)`; `arith_bell_number` | 1030 | 2 ms | 1.4 ms | 1.40 |
+#' | `stirling2(n, 0:n, exact = TRUE)` | 3000 | 688 ms | 407 ms | 1.69 |
+#' | `stirling1(n, 0:n, exact = TRUE)` | 3000 | 810 ms | 206 ms | 3.94 |
+#' | `bellNumbers(n, exact = TRUE)` | 3000 | 1292 ms | 527 ms | 2.45 |
+#' | `bellNumbers(n, single = TRUE, exact = TRUE)` | 3000 | 34 ms | 25.5 ms | 1.33 |
+#'
+#' The rows' cost grows as \eqn{n^3 \log n}{n^3 log n} and, once a row
+#' outgrows the processor's caches, faster: at \eqn{n = 10000} a row of
+#' `stirling2()` took 67 s here against FLINT's 7.5 s, whose algorithms for
+#' large orders are not the recurrence.
+#'
 #' @seealso [bellPolynomials()], [bellArray()], [momentsFromCumulants()],
 #'   [completeBell()], [stirling2()] and [toLogScale()] for what the
 #'   functions compute.

@@ -23,12 +23,22 @@
 #' `bellPolynomials(rep(1, n))`, whose entries are rounded at every step of
 #' the recurrence (exact only through \eqn{n = 23} for the Stirling numbers
 #' of the second kind). Inside, the integers are computed exactly, row by
-#' row, so the cost is a few milliseconds at \eqn{n = 200} and tens of
-#' milliseconds at \eqn{n = 1030}.
+#' row, in compiled code; `exact = TRUE` writes them straight into gmp's big
+#' integers. The whole triangles go to order 1030; rows and single numbers
+#' (with `k`) and the Bell numbers go on as far as time and memory allow,
+#' keeping one row of the triangle in memory (about 180 MB at
+#' \eqn{n = 10000}). A row at order \eqn{n} costs about \eqn{n^3 \log n}{n^3 log n}
+#' word operations, a few milliseconds at \eqn{n = 200}, tens of
+#' milliseconds at 1030 and about a second at 3000; a single Bell number
+#' (`single = TRUE`), where the package is built with GNU MPFR, comes from
+#' Dobinski's formula instead, in about \eqn{n^2 \log^2 n}{n^2 log(n)^2}
+#' (40 milliseconds at \eqn{n = 3000}). [quorvane_engine] has the
+#' figures, beside FLINT's.
 #'
-#' @param n The largest order, a single whole number from 0 to 1030; or,
-#'   with `k` (or `single = TRUE` for `bellNumbers()`), the orders of single
-#'   numbers, whole numbers from 0 to 1030.
+#' @param n The largest order, a single whole number: from 0 to 1030 for
+#'   the triangles, from 0 on for `bellNumbers()`; or, with `k` (or
+#'   `single = TRUE` for `bellNumbers()`), the orders of single numbers,
+#'   whole numbers from 0 on.
 #' @param k Optional: the numbers of blocks (or cycles, or lists) of single
 #'   numbers, whole numbers from 0 on; `n` and `k` are recycled to a common
 #'   length as by [choose()], and the result is the vector of the numbers for
@@ -106,8 +116,9 @@ bellNumbers <- function(n, exact = FALSE, log = FALSE, single = FALSE) {
 integer_tables <- c("stirling1", "stirling2", "lah", "bell")
 
 # The table of `kind` up to order n; or, where k is given (integer(0) for
-# the Bell numbers' orders alone), the single numbers of the pairs (n, k),
-# taken from the table up to the largest n.
+# the Bell numbers' orders alone), the single numbers of the pairs (n, k).
+# The whole triangles stop at order 1030; the Bell numbers up to n, rows
+# and single numbers go as far as time and memory allow.
 integer_table <- function(kind, n, k, signed, exact, log, call) {
   check_given(!missing(n), "n", call)
   if (!is.logical(exact) || length(exact) != 1 || is.na(exact)) {
@@ -117,25 +128,26 @@ integer_table <- function(kind, n, k, signed, exact, log, call) {
   if (exact && log) {
     refuse("exact = TRUE gives integers and log = TRUE logarithms: ask for one of them", call, "value")
   }
-  if (exact && !requireNamespace("gmp", quietly = TRUE)) {
-    refuse("exact = TRUE needs the package gmp, which is not installed; install.packages(\"gmp\")", call,
-      "unavailable")
-  }
-  if (!is.null(k)) {
-    return(single_numbers(kind, n, k, signed, exact, log, call))
-  }
-  n <- check_order(n, call)
   if (exact) {
-    return(exact_table(kind, n, signed))
+    check_big_integers(call)
   }
-  value <- .Call(`_Quorvane_integerTable`, match(kind, integer_tables) - 1L, n, signed, log)
-  named_by_order(value, n, kind == "bell")
+  form <- if (exact) 2L else if (log) 1L else 0L
+  if (!is.null(k)) {
+    return(single_numbers(kind, n, k, signed, form, call))
+  }
+  bell <- kind == "bell"
+  n <- check_order(n, call, if (bell) .Machine$integer.max - 1L else max_length)
+  value <- .Call(`_Quorvane_integerTable`, match(kind, integer_tables) - 1L, n, signed, form)
+  if (exact) {
+    return(exact_by_order(as_big_integers(value, if (!bell) n + 1L)))
+  }
+  named_by_order(value, n, bell)
 }
 
 # The numbers of the pairs (n, k), recycled as choose() recycles them: for
 # the Bell numbers (k of length 0) the numbers of the orders n.
-single_numbers <- function(kind, n, k, signed, exact, log, call) {
-  n <- check_orders(n, "n", call, max_length)
+single_numbers <- function(kind, n, k, signed, form, call) {
+  n <- check_orders(n, "n", call, .Machine$integer.max - 1L)
   bell <- kind == "bell"
   if (!bell) {
     if (is.logical(k) && !is.object(k) && length(k) == 1 && !is.na(k)) {
@@ -145,24 +157,17 @@ single_numbers <- function(kind, n, k, signed, exact, log, call) {
     k <- check_orders(k, "k", call, Inf)
   }
   count <- if (bell) length(n) else if (length(n) == 0 || length(k) == 0) 0L else max(length(n), length(k))
-  if (count == 0) {
-    return(if (exact) gmp::as.bigz(integer(0)) else if (log) structure(numeric(0), sign = numeric(0)) else numeric(0))
-  }
   n <- rep_len(n, count)
-  if (!bell) k <- rep_len(k, count)
-  top <- max(n)
-  inside <- if (bell) rep(TRUE, count) else k <= n
-  at <- if (bell) n + 1 else (n + 1) + (pmin(k, n)) * (top + 1) # column-major positions in the table
-  if (exact) {
-    table <- exact_table(kind, top, signed)
-    value <- gmp::as.bigz(rep(0, count))
-    value[inside] <- unclass_exact(table)[at[inside]]
-    return(value)
+  # k past n gives 0, as k = n + 1 does
+  k <- if (bell) integer(0) else as.integer(pmin(rep_len(k, count), n + 1))
+  value <- .Call(`_Quorvane_integerNumbers`, match(kind, integer_tables) - 1L, n, k, signed, form)
+  if (form == 2L) {
+    return(as_big_integers(value))
   }
-  table <- .Call(`_Quorvane_integerTable`, match(kind, integer_tables) - 1L, top, signed, log)
-  value <- ifelse(inside, as.vector(table)[at], if (log) -Inf else 0)
-  if (log) {
-    attr(value, "sign") <- ifelse(inside, as.vector(attr(table, "sign"))[at], 0)
+  sign <- attr(value, "sign", exact = TRUE)
+  value <- as.vector(value)
+  if (form == 1L) {
+    attr(value, "sign") <- as.vector(sign)
   }
   value
 }
@@ -181,16 +186,21 @@ check_orders <- function(v, name, call, limit) {
   if (is.finite(limit)) as.integer(v) else pmin(v, .Machine$integer.max)
 }
 
-# n as an integer, refused unless it is a single whole number in 0..1030
+# n as an integer, refused unless it is a single whole number in 0..limit
 # (an integer or a double, not a logical, raw or a matrix).
-check_order <- function(n, call) {
+check_order <- function(n, call, limit = max_length) {
   missing_value <- is.logical(n) && length(n) == 1 && is.na(n) && is.null(dim(n)) && !is.object(n)
   if ((!is.numeric(n) || is.object(n) || !is.null(dim(n))) && !missing_value) {
     refuse(sprintf("n must be a single whole number, not %s", describe(n)), call, "type")
   }
-  if (length(n) != 1 || is.na(n) || n != round(n) || n < 0 || n > max_length) {
+  if (length(n) != 1 || is.na(n) || n != round(n) || n < 0 || n > limit) {
     what <- if (length(n) != 1) sprintf("a vector of length %.0f", length(n)) else format(n, digits = 15)
-    refuse(sprintf("n must be a single whole number from 0 to %d, not %s", max_length, what), call, "value")
+    past <- if (length(n) == 1 && isTRUE(n > limit) && limit == max_length) {
+      sprintf(" (past %d, ask for rows or single numbers: n and k, as in stirling2(n, 0:n))", max_length)
+    } else {
+      ""
+    }
+    refuse(sprintf("n must be a single whole number from 0 to %d, not %s%s", limit, what, past), call, "value")
   }
   as.integer(n)
 }
@@ -248,30 +258,33 @@ unclass_exact <- function(value) {
   NextMethod()
 }
 
-# The exact integers as gmp's big integers, by the same recurrence as the
-# compiled code, T(i, k) = a(i, k) T(i - 1, k) + T(i - 1, k - 1), one row
-# of vector arithmetic at a time.
-exact_table <- function(kind, n, signed) {
-  big <- gmp::as.bigz
-  table <- if (kind == "bell") "stirling2" else kind
-  rows <- vector("list", n + 1)
-  row <- big(1)
-  rows[[1]] <- row
-  for (i in seq_len(n)) {
-    k <- 0:i
-    a <- switch(table, stirling1 = rep(i - 1, i + 1), stirling2 = k, lah = i - 1 + k)
-    row <- big(a) * c(row, big(0)) + c(big(0), row)
-    rows[[i + 1]] <- row
+# The raw vector of a routine's exact integers as gmp's big integers (a
+# matrix of `rows` rows where given): the routines write gmp's own layout.
+as_big_integers <- function(value, rows = NULL) {
+  class(value) <- "bigz"
+  if (!is.null(rows)) {
+    attr(value, "nrow") <- rows
   }
-  if (kind == "bell") {
-    return(exact_by_order(do.call(c, lapply(rows, sum))))
+  value
+}
+
+# What is learnt once a session.
+session <- new.env(parent = emptyenv())
+
+# gmp must be there, and its big integers laid out as the routines write
+# them: checked once a session, on numbers of one, two and three words.
+check_big_integers <- function(call) {
+  if (!requireNamespace("gmp", quietly = TRUE)) {
+    refuse("exact = TRUE needs the package gmp, which is not installed; install.packages(\"gmp\")", call,
+      "unavailable")
   }
-  padded <- lapply(0:n, function(i) {
-    row <- rows[[i + 1]]
-    if (signed) {
-      row <- row * big((-1)^(i - 0:i))
-    }
-    c(row, big(rep(0, n - i)))
-  })
-  exact_by_order(gmp::matrix.bigz(do.call(c, padded), nrow = n + 1, ncol = n + 1, byrow = TRUE))
+  if (is.null(session$big_integers_agree)) {
+    ours <- as_big_integers(.Call(`_Quorvane_integerNumbers`, 0L, c(0L, 4L, 25L), c(1L, 1L, 1L), TRUE, 2L))
+    session$big_integers_agree <- identical(unclass(ours), unclass(gmp::as.bigz(c("0", "-6",
+      "620448401733239439360000"))))
+  }
+  if (!session$big_integers_agree) {
+    refuse(sprintf("exact = TRUE writes gmp's big integers as gmp %s does not lay them out; the doubles and log = TRUE still work",
+      utils::packageVersion("gmp")), call, "unavailable")
+  }
 }

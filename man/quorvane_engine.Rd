@@ -503,6 +503,43 @@ moments of these distributions do not determine their higher cumulants in
 double precision.
 }
 
+\section{Named numbers}{
+
+\code{stirling1()}, \code{stirling2()}, \code{lahNumbers()} and \code{bellNumbers()} compute
+their integers exactly in compiled code, by the triangles' recurrence on
+64-bit words, one row in memory; \code{exact = TRUE} writes them straight into
+the raw vector that holds gmp's big integers (gmp's own layout, checked
+once a session against \code{gmp::as.bigz()}), so a whole triangle at
+\eqn{n = 1030} (198 MB of big integers) is the only large block of memory:
+its rows are computed twice, once for the length of every entry and once
+to write it where it goes. A single Bell number comes from Dobinski's
+formula where the package has GNU MPFR (an integer sum of \eqn{K + 1}{K + 1}
+terms by Horner's rule, divided by \eqn{K!\,e}{K! e} at 32 bits more than
+the result has, the tail below \eqn{2^{-39}}{2^-39}: the nearest integer is
+exact); the Bell numbers up to \eqn{n} are the rows' sums.
+
+Times in one run on this machine (an AMD EPYC, one thread; the least of
+three; \code{bench/named_numbers.R}, which builds \code{bench/flint_named.c} against
+FLINT 2.9 where it is installed):\tabular{lllll}{
+   exact integers \tab \eqn{n} \tab Quorvane \tab FLINT \tab ratio \cr
+   \code{stirling2(n, exact = TRUE)}, the triangle; FLINT \code{arith_stirling_matrix_2} \tab 1030 \tab 175 ms \tab 146 ms \tab 1.20 \cr
+   \code{stirling2(n, 0:n, exact = TRUE)}; \code{arith_stirling_number_2_vec} \tab 1030 \tab 24 ms \tab 27 ms \tab 0.88 \cr
+   \code{stirling1(n, 0:n, exact = TRUE)}; \code{arith_stirling_number_1_vec} \tab 1030 \tab 27 ms \tab 16 ms \tab 1.69 \cr
+   \code{bellNumbers(n, exact = TRUE)}; \code{arith_bell_number_vec} \tab 1030 \tab 40 ms \tab 16.5 ms \tab 2.42 \cr
+   \code{bellNumbers(n, single = TRUE, exact = TRUE)}; \code{arith_bell_number} \tab 1030 \tab 2 ms \tab 1.4 ms \tab 1.40 \cr
+   \code{stirling2(n, 0:n, exact = TRUE)} \tab 3000 \tab 688 ms \tab 407 ms \tab 1.69 \cr
+   \code{stirling1(n, 0:n, exact = TRUE)} \tab 3000 \tab 810 ms \tab 206 ms \tab 3.94 \cr
+   \code{bellNumbers(n, exact = TRUE)} \tab 3000 \tab 1292 ms \tab 527 ms \tab 2.45 \cr
+   \code{bellNumbers(n, single = TRUE, exact = TRUE)} \tab 3000 \tab 34 ms \tab 25.5 ms \tab 1.33 \cr
+}
+
+
+The rows' cost grows as \eqn{n^3 \log n}{n^3 log n} and, once a row
+outgrows the processor's caches, faster: at \eqn{n = 10000} a row of
+\code{stirling2()} took 67 s here against FLINT's 7.5 s, whose algorithms for
+large orders are not the recurrence.
+}
+
 \seealso{
 \code{\link[=bellPolynomials]{bellPolynomials()}}, \code{\link[=bellArray]{bellArray()}}, \code{\link[=momentsFromCumulants]{momentsFromCumulants()}},
 \code{\link[=completeBell]{completeBell()}}, \code{\link[=stirling2]{stirling2()}} and \code{\link[=toLogScale]{toLogScale()}} for what the

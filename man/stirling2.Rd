@@ -16,9 +16,10 @@ lahNumbers(n, k, exact = FALSE, log = FALSE)
 bellNumbers(n, exact = FALSE, log = FALSE, single = FALSE)
 }
 \arguments{
-\item{n}{The largest order, a single whole number from 0 to 1030; or,
-with \code{k} (or \code{single = TRUE} for \code{bellNumbers()}), the orders of single
-numbers, whole numbers from 0 to 1030.}
+\item{n}{The largest order, a single whole number: from 0 to 1030 for
+the triangles, from 0 on for \code{bellNumbers()}; or, with \code{k} (or
+\code{single = TRUE} for \code{bellNumbers()}), the orders of single numbers,
+whole numbers from 0 on.}
 
 \item{k}{Optional: the numbers of blocks (or cycles, or lists) of single
 numbers, whole numbers from 0 on; \code{n} and \code{k} are recycled to a common
@@ -78,8 +79,17 @@ integer has 53 bits or fewer and correctly rounded elsewhere, unlike
 \code{bellPolynomials(rep(1, n))}, whose entries are rounded at every step of
 the recurrence (exact only through \eqn{n = 23} for the Stirling numbers
 of the second kind). Inside, the integers are computed exactly, row by
-row, so the cost is a few milliseconds at \eqn{n = 200} and tens of
-milliseconds at \eqn{n = 1030}.
+row, in compiled code; \code{exact = TRUE} writes them straight into gmp's big
+integers. The whole triangles go to order 1030; rows and single numbers
+(with \code{k}) and the Bell numbers go on as far as time and memory allow,
+keeping one row of the triangle in memory (about 180 MB at
+\eqn{n = 10000}). A row at order \eqn{n} costs about \eqn{n^3 \log n}{n^3 log n}
+word operations, a few milliseconds at \eqn{n = 200}, tens of
+milliseconds at 1030 and about a second at 3000; a single Bell number
+(\code{single = TRUE}), where the package is built with GNU MPFR, comes from
+Dobinski's formula instead, in about \eqn{n^2 \log^2 n}{n^2 log(n)^2}
+(40 milliseconds at \eqn{n = 3000}). \link{quorvane_engine} has the
+figures, beside FLINT's.
 }
 \examples{
 stirling2(6)

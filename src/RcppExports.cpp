@@ -125,15 +125,29 @@ BEGIN_RCPP
 END_RCPP
 }
 // integerTable
-SEXP integerTable(int kind, int n, bool isSigned, bool log);
-RcppExport SEXP _Quorvane_integerTable(SEXP kindSEXP, SEXP nSEXP, SEXP isSignedSEXP, SEXP logSEXP) {
+SEXP integerTable(int kind, int n, bool isSigned, int form);
+RcppExport SEXP _Quorvane_integerTable(SEXP kindSEXP, SEXP nSEXP, SEXP isSignedSEXP, SEXP formSEXP) {
 BEGIN_RCPP
     Rcpp::RObject rcpp_result_gen;
     Rcpp::traits::input_parameter< int >::type kind(kindSEXP);
     Rcpp::traits::input_parameter< int >::type n(nSEXP);
     Rcpp::traits::input_parameter< bool >::type isSigned(isSignedSEXP);
-    Rcpp::traits::input_parameter< bool >::type log(logSEXP);
-    rcpp_result_gen = Rcpp::wrap(integerTable(kind, n, isSigned, log));
+    Rcpp::traits::input_parameter< int >::type form(formSEXP);
+    rcpp_result_gen = Rcpp::wrap(integerTable(kind, n, isSigned, form));
+    return rcpp_result_gen;
+END_RCPP
+}
+// integerNumbers
+SEXP integerNumbers(int kind, SEXP n, SEXP k, bool isSigned, int form);
+RcppExport SEXP _Quorvane_integerNumbers(SEXP kindSEXP, SEXP nSEXP, SEXP kSEXP, SEXP isSignedSEXP, SEXP formSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< int >::type kind(kindSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type n(nSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type k(kSEXP);
+    Rcpp::traits::input_parameter< bool >::type isSigned(isSignedSEXP);
+    Rcpp::traits::input_parameter< int >::type form(formSEXP);
+    rcpp_result_gen = Rcpp::wrap(integerNumbers(kind, n, k, isSigned, form));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -349,6 +363,7 @@ static const R_CallMethodDef CallEntries[] = {
     {"_Quorvane_faaDiBrunoLog", (DL_FUNC) &_Quorvane_faaDiBrunoLog, 7},
     {"_Quorvane_momentsLog", (DL_FUNC) &_Quorvane_momentsLog, 3},
     {"_Quorvane_integerTable", (DL_FUNC) &_Quorvane_integerTable, 4},
+    {"_Quorvane_integerNumbers", (DL_FUNC) &_Quorvane_integerNumbers, 5},
     {"_Quorvane_ordinaryBell", (DL_FUNC) &_Quorvane_ordinaryBell, 1},
     {"_Quorvane_completeBellCorrect", (DL_FUNC) &_Quorvane_completeBellCorrect, 2},
     {"_Quorvane_faaDiBrunoCorrect", (DL_FUNC) &_Quorvane_faaDiBrunoCorrect, 5},

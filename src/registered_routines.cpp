@@ -143,8 +143,16 @@ SEXP momentsLog(SEXP L, SEXP sign, bool cumulants) {
 // lahNumbers() and bellNumbers() call this.
 //
 // [[Rcpp::export(name = ".integer_table", rng = false)]]
-SEXP integerTable(int kind, int n, bool isSigned, bool log) {
-  return quorvane::r_calls::resuming_jumps([=] { return quorvane::integer_table(kind, n, isSigned, log); });
+SEXP integerTable(int kind, int n, bool isSigned, int form) {
+  return quorvane::r_calls::resuming_jumps([=] { return quorvane::integer_table(kind, n, isSigned, form); });
+}
+
+// Single numbers of those tables by their orders (n, k), or Bell numbers by
+// their orders n (k empty); the same functions call this when k is given.
+//
+// [[Rcpp::export(name = ".integer_numbers", rng = false)]]
+SEXP integerNumbers(int kind, SEXP n, SEXP k, bool isSigned, int form) {
+  return quorvane::r_calls::resuming_jumps([=] { return quorvane::integer_numbers(kind, n, k, isSigned, form); });
 }
 
 // The ordinary Bell polynomials of x; the R function ordinaryBell() calls

@@ -7,13 +7,14 @@
 //   Lah numbers (unsigned), L(i, k):                     a = i - 1 + k
 // and the Bell numbers are the row sums of the first.
 //
-// The rows are natural numbers of 32-bit limbs, updated in place from k = i
+// The rows are natural numbers of 64-bit words, updated in place from k = i
 // down (T(i - 1, k - 1) is still the old row's when entry k is formed), so
-// one row is all the memory there is.  Every entry is then handed on as the
-// double nearest to it (ties to even, +Inf from 2^1024 - 2^970 up), or as
-// its logarithm, from the same 53 bits.  Nothing here depends on the
-// floating-point environment but the final logarithm, which the package's
-// own function computes with separately rounded operations.
+// one row is all the memory there is; a row may stop at a column, when no
+// later column is asked for.  Every entry is then handed on as the double
+// nearest to it (ties to even, +Inf from 2^1024 - 2^970 up), as its
+// logarithm from the same 53 bits, or as the integer itself.  Nothing here
+// depends on the floating-point environment but the final logarithm, which
+// the package's own function computes with separately rounded operations.
 #ifndef QUORVANE_INTEGER_TABLES_H
 #define QUORVANE_INTEGER_TABLES_H
 
@@ -27,64 +28,83 @@
 namespace quorvane {
 namespace integers {
 
+typedef std::uint64_t word;
+
 enum class table { stirling1, stirling2, lah };
 
-// The multiplier a(i, k) of each table.
-inline std::uint32_t multiplier(table t, int i, int k) {
+// The multiplier a(i, k) of each table (below 2^32 for every order an int
+// holds).
+inline word multiplier(table t, int i, int k) {
   switch (t) {
   case table::stirling1:
-    return static_cast<std::uint32_t>(i - 1);
+    return static_cast<word>(i - 1);
   case table::stirling2:
-    return static_cast<std::uint32_t>(k);
+    return static_cast<word>(k);
   default:
-    return static_cast<std::uint32_t>(i - 1 + k);
+    return static_cast<word>(i - 1) + static_cast<word>(k);
   }
 }
 
-// A natural number as little-endian limbs: limb[0 .. used - 1], the top one
+// a * x + add + *carry, the low word returned and the high one left in
+// *carry; a < 2^32, so the high word is below 2^32 too.
+#if defined(__SIZEOF_INT128__)
+__extension__ typedef unsigned __int128 double_word;
+inline word multiply_add(word a, word x, word add, word *carry) {
+  const double_word v = static_cast<double_word>(a) * x + add + *carry;
+  *carry = static_cast<word>(v >> 64);
+  return static_cast<word>(v);
+}
+#else
+inline word multiply_add(word a, word x, word add, word *carry) {
+  const word low = a * (x & 0xffffffffu), high = a * (x >> 32); // each below 2^64
+  word r = low + (high << 32);
+  word c = (r < low ? 1u : 0u) + (high >> 32);
+  r += add;
+  c += r < add ? 1u : 0u;
+  r += *carry;
+  c += r < *carry ? 1u : 0u;
+  *carry = c;
+  return r;
+}
+#endif
+
+// A natural number as little-endian words: word[0 .. used - 1], the top one
 // nonzero (used = 0 for zero).
 struct natural_view {
-  const std::uint32_t *limb;
+  const word *words;
   int used;
 };
 
 // Bits p .. p + 63 of v (bits below 0 read as zeros).
-inline std::uint64_t bits_at(natural_view v, long p) {
-  std::uint64_t out = 0;
-  for (int b = 0; b < 3; ++b) { // the three limbs that can hold the window
-    const long first = (p >> 5) + b; // floor(p / 32), then the next two
-    if (first < 0 || first >= v.used) {
-      continue;
-    }
-    const long shift = first * 32 - p; // where limb `first` lands in the window
-    const std::uint64_t limb = v.limb[first];
-    if (shift >= 0 && shift < 64) {
-      out |= limb << shift;
-    } else if (shift < 0 && shift > -32) {
-      out |= limb >> -shift;
-    }
+inline word bits_at(natural_view v, long p) {
+  if (p < 0) {
+    return p <= -64 || v.used == 0 ? 0 : v.words[0] << -p;
   }
-  return out;
+  const long at = p >> 6;
+  const int shift = static_cast<int>(p & 63);
+  const word low = at < v.used ? v.words[at] : 0;
+  const word high = at + 1 < v.used ? v.words[at + 1] : 0;
+  return shift == 0 ? low : (low >> shift) | (high << (64 - shift));
 }
 
 // Whether any bit of v below bit p is set.
 inline bool any_below(natural_view v, long p) {
-  const long full = p >> 5;
+  const long full = p >> 6;
   for (long t = 0; t < full && t < v.used; ++t) {
-    if (v.limb[t] != 0) {
+    if (v.words[t] != 0) {
       return true;
     }
   }
-  const int rest = static_cast<int>(p & 31);
-  return full < v.used && rest > 0 && (v.limb[full] & ((1u << rest) - 1u)) != 0;
+  const int rest = static_cast<int>(p & 63);
+  return full < v.used && rest > 0 && (v.words[full] & ((word(1) << rest) - 1u)) != 0;
 }
 
-inline int bit_length(natural_view v) {
+inline long bit_length(natural_view v) {
   if (v.used == 0) {
     return 0;
   }
-  std::uint32_t top = v.limb[v.used - 1];
-  int bits = 32 * (v.used - 1);
+  word top = v.words[v.used - 1];
+  long bits = 64L * (v.used - 1);
   while (top != 0) {
     ++bits;
     top >>= 1;
@@ -94,18 +114,17 @@ inline int bit_length(natural_view v) {
 
 // v rounded to 53 bits, ties to even: v ~ significand * 2^exponent with
 // 2^52 <= significand < 2^53.  v must be nonzero.
-inline void round_to_53_bits(natural_view v, std::uint64_t *significand, long *exponent) {
+inline void round_to_53_bits(natural_view v, word *significand, long *exponent) {
   const long length = bit_length(v);
   const long low = length - 53; // the significand's lowest bit
-  std::uint64_t s = bits_at(v, low) & ((std::uint64_t(1) << 53) - 1);
+  word s = bits_at(v, low) & ((word(1) << 53) - 1);
   if (low > 0) {
     const bool half = ((bits_at(v, low - 1) & 1u) != 0);
     const bool beyond = any_below(v, low - 1);
     if (half && (beyond || (s & 1u) != 0)) {
       ++s;
-      if (s == (std::uint64_t(1) << 53)) {
-        s >>= 1;
-        *significand = s;
+      if (s == (word(1) << 53)) {
+        *significand = s >> 1;
         *exponent = low + 1;
         return;
       }
@@ -122,79 +141,88 @@ inline double nearest_double(natural_view v) {
   if (v.used == 0) {
     return 0.0;
   }
-  std::uint64_t s;
+  word s;
   long e;
   round_to_53_bits(v, &s, &e);
   const long top = e + 52; // the exponent of the leading bit
   if (top > 1023) {
     return std::numeric_limits<double>::infinity();
   }
-  return from_bits((static_cast<std::uint64_t>(top + 1023) << 52) | (s & ((std::uint64_t(1) << 52) - 1)));
+  return from_bits((static_cast<std::uint64_t>(top + 1023) << 52) | (s & ((word(1) << 52) - 1)));
 }
 
 // log(v), v nonzero: the logarithm of its nearest 53-bit number, whatever
 // its size.
 inline double logarithm(natural_view v) {
-  std::uint64_t s;
+  word s;
   long e;
   round_to_53_bits(v, &s, &e);
-  const double m = from_bits((std::uint64_t(1023) << 52) | (s & ((std::uint64_t(1) << 52) - 1))); // in [1, 2)
+  const double m = from_bits((std::uint64_t(1023) << 52) | (s & ((word(1) << 52) - 1))); // in [1, 2)
   return det::log_scaled(m, e + 52);
 }
 
-// The rows of a table, one at a time, in place.
+// The rows of a table, one at a time, in place: columns 0 .. columns - 1
+// of each row (all of them while the row is shorter).
 class table_rows {
 public:
-  table_rows(table t, int n) : table_(t) {
+  table_rows(table t, int n, int columns) : table_(t), columns_(columns) {
     // A bound on the bits of row n: each row multiplies by at most a + 1.
     long bits = 1;
     for (int i = 1; i <= n; ++i) {
-      std::uint32_t most = multiplier(t, i, i) + 1u;
+      word most = multiplier(t, i, i) + 1u;
       while (most != 0) {
         ++bits;
         most >>= 1;
       }
     }
-    width_ = static_cast<int>(bits / 32 + 2);
-    limbs_.assign(static_cast<std::size_t>(n + 1) * width_, 0u);
-    used_.assign(static_cast<std::size_t>(n + 1), 0);
-    limbs_[0] = 1u; // T(0, 0)
+    width_ = static_cast<int>(bits / 64 + 2);
+    words_.assign(static_cast<std::size_t>(columns) * width_, 0u);
+    used_.assign(static_cast<std::size_t>(columns), 0);
+    words_[0] = 1u; // T(0, 0)
     used_[0] = 1;
   }
 
   int row() const { return row_; }
 
-  // Entry k of the current row.
-  natural_view entry(int k) const { return {&limbs_[static_cast<std::size_t>(k) * width_], used_[k]}; }
+  // The columns the current row has: 0 .. last().
+  int last() const { return row_ < columns_ - 1 ? row_ : columns_ - 1; }
+
+  // Entry k of the current row, k <= last().
+  natural_view entry(int k) const { return {&words_[static_cast<std::size_t>(k) * width_], used_[k]}; }
 
   // From row i - 1 to row i.
   void next() {
     const int i = ++row_;
-    for (int k = i; k >= 1; --k) {
-      multiply_add(k, multiplier(table_, i, k));
+    for (int k = last(); k >= 1; --k) {
+      multiply_add_below(k, multiplier(table_, i, k));
     }
     used_[0] = 0; // T(i, 0) = 0 for i >= 1
   }
 
-  // The number of limbs a row's entry can take.
+  // The number of words a row's entry can take.
   int width() const { return width_; }
 
 private:
   // entry k = a * entry k + entry k - 1
-  void multiply_add(int k, std::uint32_t a) {
-    std::uint32_t *t = &limbs_[static_cast<std::size_t>(k) * width_];
-    const std::uint32_t *below = &limbs_[static_cast<std::size_t>(k - 1) * width_];
-    const int reach = used_[k] > used_[k - 1] ? used_[k] : used_[k - 1];
-    std::uint64_t carry = 0;
+  void multiply_add_below(int k, word a) {
+    word *t = &words_[static_cast<std::size_t>(k) * width_];
+    const word *below = &words_[static_cast<std::size_t>(k - 1) * width_];
+    const int own = used_[k], under = used_[k - 1];
+    const int both = own < under ? own : under;
+    word carry = 0;
     int l = 0;
-    for (; l < reach; ++l) {
-      const std::uint64_t v = static_cast<std::uint64_t>(a) * (l < used_[k] ? t[l] : 0u) +
-                              (l < used_[k - 1] ? below[l] : 0u) + carry;
-      t[l] = static_cast<std::uint32_t>(v);
-      carry = v >> 32;
+    for (; l < both; ++l) {
+      t[l] = multiply_add(a, t[l], below[l], &carry);
+    }
+    for (; l < own; ++l) {
+      t[l] = multiply_add(a, t[l], 0, &carry);
+    }
+    for (; l < under; ++l) {
+      t[l] = below[l] + carry;
+      carry = t[l] < carry ? 1u : 0u;
     }
     if (carry != 0) {
-      t[l++] = static_cast<std::uint32_t>(carry);
+      t[l++] = carry;
     }
     while (l > 0 && t[l - 1] == 0) {
       --l;
@@ -203,32 +231,40 @@ private:
   }
 
   table table_;
+  int columns_;
   int width_ = 0;
   int row_ = 0;
-  std::vector<std::uint32_t> limbs_;
+  std::vector<word> words_;
   std::vector<int> used_;
 };
 
-// The sum of the entries of the current row: the Bell number of the row,
-// for the Stirling numbers of the second kind.
-inline void row_sum(const table_rows &rows, std::vector<std::uint32_t> *sum, int *used) {
+// The sum of the entries of the current row, which must have all its
+// columns: the Bell number of the row, for the Stirling numbers of the
+// second kind.
+inline natural_view row_sum(const table_rows &rows, std::vector<word> *sum) {
   sum->assign(static_cast<std::size_t>(rows.width()) + 2, 0u);
+  word *s = sum->data();
   int top = 0;
-  for (int k = 0; k <= rows.row(); ++k) {
+  for (int k = 0; k <= rows.last(); ++k) {
     const natural_view v = rows.entry(k);
-    std::uint64_t carry = 0;
+    word carry = 0;
     int l = 0;
-    for (; l < v.used || (carry != 0 && l < static_cast<int>(sum->size())); ++l) {
-      const std::uint64_t s = static_cast<std::uint64_t>((*sum)[l]) + (l < v.used ? v.limb[l] : 0u) + carry;
-      (*sum)[l] = static_cast<std::uint32_t>(s);
-      carry = s >> 32;
+    for (; l < v.used; ++l) {
+      const word a = s[l] + carry;
+      carry = a < carry ? 1u : 0u;
+      s[l] = a + v.words[l];
+      carry += s[l] < a ? 1u : 0u;
+    }
+    for (; carry != 0; ++l) {
+      s[l] += carry;
+      carry = s[l] < carry ? 1u : 0u;
     }
     top = l > top ? l : top;
   }
-  while (top > 0 && (*sum)[top - 1] == 0) {
+  while (top > 0 && s[top - 1] == 0) {
     --top;
   }
-  *used = top;
+  return {s, top};
 }
 
 } // namespace integers

@@ -176,6 +176,11 @@ inline SEXP allocate_matrix(int rows, int cols) {
   return call(callbacks::allocate_array, &size);
 }
 
+// A new raw vector of `bytes` bytes, not yet set, likewise.
+inline SEXP allocate_raw(R_xlen_t bytes) {
+  return call([](void *b) { return PROTECT(Rf_allocVector(RAWSXP, *static_cast<R_xlen_t *>(b))); }, &bytes);
+}
+
 // A new list of `length` elements, each NULL, likewise.
 inline SEXP allocate_list(int length) {
   return call([](void *n) { return PROTECT(Rf_allocVector(VECSXP, *static_cast<int *>(n))); }, &length);

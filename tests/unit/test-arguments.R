@@ -166,8 +166,8 @@ test_that("the library registers its routines and refuses lookups by name", {
     "_Quorvane_bellPolynomials", "_Quorvane_bellArray", "_Quorvane_faaDiBruno", "_Quorvane_kernel_path",
     "_Quorvane_moments", "_Quorvane_bellPolynomialsCorrect", "_Quorvane_bellPolynomialsThreads",
     "_Quorvane_correct_rounding_available", "_Quorvane_bellPolynomialsLog", "_Quorvane_bellArrayLog",
-    "_Quorvane_faaDiBrunoLog", "_Quorvane_momentsLog", "_Quorvane_integerTable", "_Quorvane_ordinaryBell",
-    "_Quorvane_ordinaryBellLog", "_Quorvane_ordinaryBellCorrect", "_Quorvane_completeBellCorrect",
+    "_Quorvane_faaDiBrunoLog", "_Quorvane_momentsLog", "_Quorvane_integerTable", "_Quorvane_integerNumbers",
+    "_Quorvane_ordinaryBell", "_Quorvane_ordinaryBellLog", "_Quorvane_ordinaryBellCorrect", "_Quorvane_completeBellCorrect",
     "_Quorvane_faaDiBrunoCorrect", "_Quorvane_poolSize", "_Quorvane_keepCliReady", "_Quorvane_finishLeftBar",
     "_Quorvane_inStandardFp", "_Quorvane_usableCores", "_Quorvane_letCliReadyGo", "_Quorvane_seriesFunction",
     "_Quorvane_seriesPower", "_Quorvane_seriesBinary", "_Quorvane_seriesRevert", "_Quorvane_seriesValues"

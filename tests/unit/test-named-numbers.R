@@ -86,7 +86,7 @@ test_that("logarithms are finite for every nonzero entry, within 1e-12 of the ex
 test_that("orders and switches that cannot be used are refused by name", {
   cases <- list(
     list(quote(stirling2(-1)), "n must be a single whole number from 0 to 1030, not -1"),
-    list(quote(stirling2(1031)), "n must be a single whole number from 0 to 1030, not 1031"),
+    list(quote(stirling2(1031)), "not 1031 (past 1030, ask for rows or single numbers: n and k"),
     list(quote(lahNumbers(2.5)), "not 2.5"),
     list(quote(bellNumbers(1:2)), "not a vector of length 2"),
     list(quote(bellNumbers(NA)), "not NA"),
@@ -132,9 +132,40 @@ test_that("single numbers are the table's entries, recycled as choose() recycles
   for (case in list(
     list(quote(stirling2(10, TRUE)), "k must be whole numbers, not TRUE (give the switches by name: exact = TRUE)"),
     list(quote(stirling2(10, -1)), "k must be whole numbers from 0 on, not -1"),
-    list(quote(lahNumbers(c(3, 1031), 1)), "n must be whole numbers from 0 to 1030, not 1031"),
+    list(quote(lahNumbers(c(3, 2^31), 1)), "n must be whole numbers from 0 to 2147483646, not 2147483648"),
     list(quote(bellNumbers(3, single = NA)), "single must be TRUE or FALSE")
   )) {
     expect_error(eval(case[[1]]), case[[2]], fixed = TRUE, class = "quorvane_error", label = deparse(case[[1]]))
   }
+})
+
+test_that("past the triangles: rows, single numbers and Bell numbers by other roads agree with closed forms", {
+  skip_if_not_installed("gmp")
+  big <- gmp::as.bigz
+  n <- 1500 # past the whole triangles' 1030
+  # closed forms the recurrence does not use
+  expect_true(stirling2(n, 2, exact = TRUE) == big(2)^(n - 1) - 1)
+  expect_true(stirling2(n, n - 1, exact = TRUE) == choose(n, 2))
+  expect_true(stirling1(n, 1, signed = FALSE, exact = TRUE) == gmp::factorialZ(n - 1))
+  expect_true(stirling1(n, 1, exact = TRUE) == -gmp::factorialZ(n - 1)) # (-1)^(n - 1), n even
+  expect_true(lahNumbers(n, 1, exact = TRUE) == gmp::factorialZ(n))
+  row <- stirling1(n, 0:n, signed = FALSE, exact = TRUE)
+  expect_true(sum(row) == gmp::factorialZ(n))
+  # a single Bell number comes from Dobinski's formula where MPFR is there,
+  # the Bell numbers up to n from the triangle's row sums: two roads
+  s2 <- stirling2(n, 0:n, exact = TRUE)
+  b <- bellNumbers(n, exact = TRUE)
+  expect_true(b[n + 1] == sum(s2))
+  expect_true(bellNumbers(n, single = TRUE, exact = TRUE) == sum(s2))
+  expect_true(all(bellNumbers(c(0, 1, 2, 3, 1029, n), single = TRUE, exact = TRUE) == b[c(1, 2, 3, 4, 1030, n + 1)]))
+  # doubles and logarithms are those of the same integers
+  expect_identical(bellNumbers(c(100, n), single = TRUE), as.double(b[c(101, n + 1)]))
+  logs <- stirling2(n, c(1, 700, n), log = TRUE)
+  expect_equal(as.vector(logs), log(s2[c(2, 701, n + 1)]), tolerance = 1e-15)
+  expect_identical(attr(logs, "sign"), c(1, 1, 1))
+  # the triangle's exact entries are the rows' (the triangle is written
+  # column by column, the rows by their orders)
+  t <- lahNumbers(40, exact = TRUE)
+  expect_true(all(t[41, ] == lahNumbers(40, 0:40, exact = TRUE)))
+  expect_true(all(t[, 3] == lahNumbers(0:40, 2, exact = TRUE)))
 })

@@ -1,0 +1,76 @@
+// A Bell number on its own, without the triangle below it, by Dobinski's
+// formula
+//   B_n = e^-1 sum_{k >= 0} k^n / k!.
+// With the first K + 1 terms, A = sum_{k <= K} k^n K! / k! is an integer,
+// formed by Horner's rule, A_k = k A_(k-1) + k^n, and
+//   B_n = (A / K! + tail) / e,   tail = sum_{k > K} k^n / k!.
+// K is taken past the largest term, where each term is at most half the one
+// before and the next is below 2^-40: the tail is then below 2^-39.  A / K!
+// and e^-1 in MPFR at 32 bits more than B_n has are off by less than 2^-28
+// together, so the integer nearest to (A / K!) / e is B_n, exactly.
+//
+// The work is K powers k^n (K about n, each a product of numbers of n log2 k
+// bits), where the triangle costs n^2 / 2 multiplications of numbers of up
+// to n log2 n bits by a word.
+#ifndef QUORVANE_NAMED_NUMBERS_BELL_NUMBERS_H
+#define QUORVANE_NAMED_NUMBERS_BELL_NUMBERS_H
+
+#include "../config.h"
+
+#if defined(QUORVANE_HAVE_MPFR)
+#include "../arithmetic/ieee_ops.h"
+#include "../correct/mpfr_numbers.h"
+
+#include <cmath>
+#include <vector>
+
+namespace quorvane {
+namespace integers {
+
+// The number of terms past which Dobinski's tail is below 2^-39.  The
+// doubles here only choose K, with a margin far beyond their rounding.
+inline unsigned long dobinski_terms(int n) {
+  const double nn = n;
+  for (unsigned long k = 1;; ++k) {
+    const double kk = static_cast<double>(k);
+    const double log_ratio = ieee::product(nn, std::log1p(1.0 / kk)) - std::log(kk + 1.0); // log t_(k+1) / t_k
+    const double log_next = ieee::product(nn, std::log(kk + 1.0)) - std::lgamma(kk + 2.0); // log t_(k+1)
+    if (log_ratio < -0.6931471805599453 && log_next < -27.725887222397812) { // log 2, 40 log 2
+      return k;
+    }
+  }
+}
+
+// B_n as the words of a natural number, n >= 2.  `tick` is called once a
+// term, with the words the term took.
+template <class Tick> void bell_by_dobinski(int n, std::vector<word> *out, Tick tick) {
+  const correct::widest_exponent_range range;
+  const unsigned long terms = dobinski_terms(n);
+  correct::mp_integers z(3); // A, k^n, K!
+  mpz_set_ui(z[0], 1); // A_1 = 1^n
+  for (unsigned long k = 2; k <= terms; ++k) {
+    mpz_mul_ui(z[0], z[0], k);
+    mpz_ui_pow_ui(z[1], k, static_cast<unsigned long>(n));
+    mpz_add(z[0], z[0], z[1]);
+    tick(static_cast<std::int64_t>(mpz_size(z[1])));
+  }
+  mpz_fac_ui(z[2], terms);
+  const long bits = static_cast<long>(mpz_sizeinbase(z[0], 2)) - static_cast<long>(mpz_sizeinbase(z[2], 2)) + 32;
+  correct::mp_numbers x(2, bits > 64 ? bits : 64);
+  mpfr_set_z(x[0], z[0], MPFR_RNDN);
+  mpfr_div_z(x[0], x[0], z[2], MPFR_RNDN);
+  mpfr_set_si(x[1], -1, MPFR_RNDN);
+  mpfr_exp(x[1], x[1], MPFR_RNDN);
+  mpfr_mul(x[0], x[0], x[1], MPFR_RNDN);
+  mpfr_get_z(z[0], x[0], MPFR_RNDN);
+  out->assign((mpz_sizeinbase(z[0], 2) + 63) / 64, 0u);
+  size_t written = 0;
+  mpz_export(out->data(), &written, -1, sizeof(word), 0, 0, z[0]);
+  out->resize(written);
+}
+
+} // namespace integers
+} // namespace quorvane
+
+#endif
+#endif
