@@ -27,18 +27,30 @@
 namespace quorvane {
 namespace integers {
 
-// The number of terms past which Dobinski's tail is below 2^-39.  The
-// doubles here only choose K, with a margin far beyond their rounding.
+// The number of terms past which Dobinski's tail is below 2^-39: the
+// first k where the ratio of term k + 1 to term k is below 1/2 and term
+// k + 1 below 2^-40, found by doubling k and then halving the interval (the
+// condition holds from some k on, since past the largest term both
+// decrease).  The doubles here only choose K, with a margin far beyond
+// their rounding.
+inline bool tail_is_small(double n, unsigned long k) {
+  const double kk = static_cast<double>(k);
+  const double log_ratio = ieee::product(n, std::log1p(1.0 / kk)) - std::log(kk + 1.0); // log t_(k+1) / t_k
+  const double log_next = ieee::product(n, std::log(kk + 1.0)) - std::lgamma(kk + 2.0); // log t_(k+1)
+  return log_ratio < -0.6931471805599453 && log_next < -27.725887222397812; // log 2, 40 log 2
+}
+
 inline unsigned long dobinski_terms(int n) {
-  const double nn = n;
-  for (unsigned long k = 1;; ++k) {
-    const double kk = static_cast<double>(k);
-    const double log_ratio = ieee::product(nn, std::log1p(1.0 / kk)) - std::log(kk + 1.0); // log t_(k+1) / t_k
-    const double log_next = ieee::product(nn, std::log(kk + 1.0)) - std::lgamma(kk + 2.0); // log t_(k+1)
-    if (log_ratio < -0.6931471805599453 && log_next < -27.725887222397812) { // log 2, 40 log 2
-      return k;
-    }
+  unsigned long high = 1;
+  while (!tail_is_small(n, high)) {
+    high *= 2;
   }
+  unsigned long low = high / 2; // the condition fails at low (or low is 0)
+  while (high - low > 1) {
+    const unsigned long mid = low + (high - low) / 2;
+    (tail_is_small(n, mid) ? high : low) = mid;
+  }
+  return high;
 }
 
 // B_n as the words of a natural number, n >= 2.  `tick` is called once a

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "../arithmetic/det_math.h"
@@ -67,6 +68,19 @@ inline word multiply_add(word a, word x, word add, word *carry) {
   return r;
 }
 #endif
+
+// The bits of w, at least 1 (w > 0).
+inline int bit_count(word w) {
+#if defined(__GNUC__)
+  return 64 - __builtin_clzll(w);
+#else
+  int bits = 0;
+  for (; w != 0; w >>= 1) {
+    ++bits;
+  }
+  return bits;
+#endif
+}
 
 // A natural number as little-endian words: word[0 .. used - 1], the top one
 // nonzero (used = 0 for zero).
@@ -166,16 +180,7 @@ inline double logarithm(natural_view v) {
 class table_rows {
 public:
   table_rows(table t, int n, int columns) : table_(t), columns_(columns) {
-    // A bound on the bits of row n: each row multiplies by at most a + 1.
-    long bits = 1;
-    for (int i = 1; i <= n; ++i) {
-      word most = multiplier(t, i, i) + 1u;
-      while (most != 0) {
-        ++bits;
-        most >>= 1;
-      }
-    }
-    width_ = static_cast<int>(bits / 64 + 2);
+    width_ = width(t, n, columns);
     words_.assign(static_cast<std::size_t>(columns) * width_, 0u);
     used_.assign(static_cast<std::size_t>(columns), 0);
     words_[0] = 1u; // T(0, 0)
@@ -201,6 +206,21 @@ public:
 
   // The number of words a row's entry can take.
   int width() const { return width_; }
+
+  // That of rows up to n, std::bad_alloc where `columns` of them would not
+  // fit in any machine's memory.
+  static int width(table t, int n, int columns) {
+    // A bound on the bits of row n: each row multiplies by at most a + 1.
+    const double most_words = static_cast<double>(PTRDIFF_MAX / 16) / columns;
+    long long bits = 1;
+    for (int i = 1; i <= n; ++i) {
+      bits += bit_count(multiplier(t, i, i) + 1u);
+      if (static_cast<double>(bits) / 64 > most_words) {
+        throw std::bad_alloc();
+      }
+    }
+    return static_cast<int>(bits / 64 + 2);
+  }
 
 private:
   // entry k = a * entry k + entry k - 1

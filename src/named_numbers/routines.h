@@ -211,6 +211,7 @@ SEXP integer_table(int kind, int n, bool is_signed, int form_code) {
   if (form == number_form::exact && !bell) {
     return exact_triangle(which, n, is_signed);
   }
+  integers::table_rows::width(which, n, n + 1); // refused before the result is allocated
   integer_results results(form, ld * cols, n + 1, cols);
   std::vector<integers::word> sum;
   each_row(which, n, n + 1, [&](const integers::table_rows &rows) {
