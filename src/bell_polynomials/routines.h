@@ -11,6 +11,7 @@
 #include "../log_scale/log_scale.h"
 #include "../platform/arguments.h"
 #include "../platform/fp_environment.h"
+#include "../platform/huge_pages.h"
 #include "recurrence.h"
 
 #include <Rcpp.h>
@@ -30,6 +31,7 @@ SEXP bell_matrix(SEXP x_sexp, int verbose, int threads = 1) {
   precompute_combinations();
   SEXP result = unprotect(r_calls::allocate_matrix(n + 1, n + 1));
   double *B = REAL(result);
+  ask_for_huge_pages(B, static_cast<std::size_t>(n + 1) * (n + 1));
   if (verbose > 0) {
     std::memset(B, 0, sizeof(double) * (n + 1) * (n + 1)); // all bits zero: +0.0
     B[0] = 1.0;
@@ -51,6 +53,7 @@ SEXP bell_matrix_correct(SEXP x_sexp, int threads) {
   correct::gmp_memory::forget_failures();
   SEXP result = unprotect(r_calls::allocate_matrix(n + 1, n + 1));
   double *B = REAL(result);
+  ask_for_huge_pages(B, static_cast<std::size_t>(n + 1) * (n + 1));
   std::memset(B, 0, sizeof(double) * (n + 1) * (n + 1)); // all bits zero: +0.0
   B[0] = 1.0;
   const std::unique_ptr<progress::bar> bar = bar_if(n >= 150, "Rounding every entry");
@@ -72,6 +75,8 @@ SEXP bell_matrix_log(SEXP L, SEXP sign, int threads) {
   const std::size_t size = static_cast<std::size_t>(n + 1) * (n + 1);
   // every entry is written, by the threads where there are several
   const std::unique_ptr<double[]> M(new double[size]), E(new double[size]);
+  ask_for_huge_pages(M.get(), size);
+  ask_for_huge_pages(E.get(), size);
   log_result result(n + 1, n + 1, -1, unprotect);
   interrupt_clock clock;
   threads = threads < 1 ? 1 : threads;

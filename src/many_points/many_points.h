@@ -21,27 +21,11 @@
 #include "../arithmetic/ieee_ops.h"
 #include "../bell_polynomials/recurrence.h"
 #include "../simd/dispatch.h"
+#include "../platform/huge_pages.h"
 #include "../platform/thread_pool.h"
 
 namespace quorvane {
 
-// A fresh result of many megabytes costs more to touch for the first time,
-// a page fault every 4 kB, than to compute.  On Linux, whole huge pages of
-// its interior are asked for where the system lends them; elsewhere, or
-// where it does not, nothing changes.
-inline void ask_for_huge_pages(double *out, std::size_t count) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  const std::uintptr_t huge = std::uintptr_t{1} << 21;
-  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(out) + huge - 1) & ~(huge - 1);
-  const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(out + count) & ~(huge - 1);
-  if (end > begin) {
-    madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-  }
-#else
-  (void)out;
-  (void)count;
-#endif
-}
 
 // The matrix of x, n elements, into B, whose bits may be anything: the fast
 // loop writes every entry once, from rows it keeps in a scratch of its own.

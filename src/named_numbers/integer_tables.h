@@ -196,12 +196,58 @@ public:
   natural_view entry(int k) const { return {&words_[static_cast<std::size_t>(k) * width_], used_[k]}; }
 
   // From row i - 1 to row i.
-  void next() {
-    const int i = ++row_;
-    for (int k = last(); k >= 1; --k) {
-      multiply_add_below(k, multiplier(table_, i, k));
+  void next() { advance(1); }
+
+  // From row i to row i + steps, the rows between not kept.  One row at a
+  // time, each step would read the whole row from memory once it outgrows
+  // the caches; instead a wavefront sweeps the columns downwards, taking
+  // `steps` consecutive columns each one row further, the lowest first:
+  // where the sweep stands at k, column k + r - 1 goes from row i + r - 1
+  // to row i + r (r = 1 .. steps), from itself and from column k + r - 2,
+  // which this sweep position has just taken to row i + r - 1 and the next
+  // will take further.  Every entry is formed by the same operations as
+  // row by row: only the order in which entries are formed differs.
+  // tick(words) is called at every sweep position.
+  template <class Tick> void advance(int steps, Tick tick) {
+    advance(steps, tick, [](int, int, natural_view) {});
+  }
+
+  // The same, with formed(j, c, entry) told of every entry (j, c) formed,
+  // j = i + 1 .. i + steps, c >= 1.
+  template <class Tick, class Formed> void advance(int steps, Tick tick, Formed formed) {
+    const int i = row_;
+    const int top = i + steps < columns_ - 1 ? i + steps : columns_ - 1; // the last column at row i + steps
+    for (int k = top; k >= 1 - steps; --k) {
+      std::int64_t words = 0;
+      for (int r = 1; r <= steps; ++r) {
+        const int c = k + r - 1;
+        if (c > top) {
+          break;
+        }
+        if (c < 0) {
+          continue;
+        }
+        if (c == 0) {
+          used_[0] = 0; // T(j, 0) = 0 for j >= 1
+          continue;
+        }
+        multiply_add_below(c, multiplier(table_, i + r, c));
+        words += used_[c];
+        formed(i + r, c, entry(c));
+      }
+      tick(words);
     }
-    used_[0] = 0; // T(i, 0) = 0 for i >= 1
+    row_ = i + steps;
+  }
+  void advance(int steps) {
+    advance(steps, [](std::int64_t) {});
+  }
+
+  // The rows a wavefront takes at once: as many columns as fit in about
+  // 256 kB, between 1 and 64.
+  int steps_in_cache() const {
+    const int steps = static_cast<int>((std::int64_t(1) << 15) / width_);
+    return steps < 1 ? 1 : steps > 64 ? 64 : steps;
   }
 
   // The number of words a row's entry can take.
@@ -258,33 +304,34 @@ private:
   std::vector<int> used_;
 };
 
+// sum += v, sum of room enough (zeros above its used words).
+inline void add_into(std::vector<word> *sum, int *used, natural_view v) {
+  word *s = sum->data();
+  word carry = 0;
+  int l = 0;
+  for (; l < v.used; ++l) {
+    const word a = s[l] + carry;
+    carry = a < carry ? 1u : 0u;
+    s[l] = a + v.words[l];
+    carry += s[l] < a ? 1u : 0u;
+  }
+  for (; carry != 0; ++l) {
+    s[l] += carry;
+    carry = s[l] < carry ? 1u : 0u;
+  }
+  *used = l > *used ? l : *used;
+}
+
 // The sum of the entries of the current row, which must have all its
 // columns: the Bell number of the row, for the Stirling numbers of the
 // second kind.
 inline natural_view row_sum(const table_rows &rows, std::vector<word> *sum) {
   sum->assign(static_cast<std::size_t>(rows.width()) + 2, 0u);
-  word *s = sum->data();
   int top = 0;
   for (int k = 0; k <= rows.last(); ++k) {
-    const natural_view v = rows.entry(k);
-    word carry = 0;
-    int l = 0;
-    for (; l < v.used; ++l) {
-      const word a = s[l] + carry;
-      carry = a < carry ? 1u : 0u;
-      s[l] = a + v.words[l];
-      carry += s[l] < a ? 1u : 0u;
-    }
-    for (; carry != 0; ++l) {
-      s[l] += carry;
-      carry = s[l] < carry ? 1u : 0u;
-    }
-    top = l > top ? l : top;
+    add_into(sum, &top, rows.entry(k));
   }
-  while (top > 0 && s[top - 1] == 0) {
-    --top;
-  }
-  return {s, top};
+  return {sum->data(), top};
 }
 
 } // namespace integers

@@ -137,21 +137,77 @@ inline integers::table table_of(int kind) {
 
 // The rows of a table from row 0 to row `last`, columns 0 .. columns - 1,
 // each shown to visit(rows) once it is complete, with interrupts taken and
-// progress reported on long runs.
-template <class Visit> void each_row(integers::table which, int last, int columns, Visit visit) {
+// progress reported on long runs.  With `wanted`, only the rows of those
+// orders (ascending, the last one `last`) are shown, and the rows between
+// are passed over by wavefronts.
+template <class Visit>
+void each_row(integers::table which, int last, int columns, Visit visit, const std::vector<int> *wanted = nullptr) {
   integers::table_rows rows(which, last, columns);
   const std::unique_ptr<progress::bar> bar = bar_if(last >= 2000, "Computing exact integers");
   const progress::meter meter(bar.get());
   interrupt_clock clock;
-  for (int i = 0; i <= last; ++i) {
-    if (i > 0) {
-      rows.next();
-    }
-    visit(rows);
-    clock.add(static_cast<std::int64_t>(rows.last() + 1) * rows.width());
-    if (bar && i % 64 == 0) {
-      const double done = static_cast<double>(i) / last;
+  std::int64_t sweeps = 0;
+  auto tick = [&](std::int64_t words) {
+    clock.add(words);
+    if (bar && ++sweeps % 256 == 0) {
+      const double done = static_cast<double>(rows.row()) / last;
       meter.report(ieee::product(ieee::product(done, done), done)); // the work grows as the cube
+    }
+  };
+  std::size_t next_wanted = 0;
+  visit(rows);
+  while (rows.row() < last) {
+    int to = rows.row() + 1;
+    if (wanted != nullptr) {
+      while (next_wanted < wanted->size() && (*wanted)[next_wanted] <= rows.row()) {
+        ++next_wanted;
+      }
+      to = next_wanted < wanted->size() ? (*wanted)[next_wanted] : last;
+    }
+    const int steps = std::min(to - rows.row(), rows.steps_in_cache());
+    rows.advance(steps, tick);
+    if (wanted == nullptr || rows.row() == to) {
+      visit(rows);
+    }
+  }
+}
+
+// The Bell numbers B_0 .. B_n, each shown to put(i, B_i): the sums of the
+// rows of the Stirling numbers of the second kind, each row summed as the
+// wavefronts form its entries.
+template <class Put> void bell_numbers_up_to(int n, Put put) {
+  integers::table_rows rows(integers::table::stirling2, n, n + 1);
+  const std::unique_ptr<progress::bar> bar = bar_if(n >= 2000, "Computing exact integers");
+  const progress::meter meter(bar.get());
+  interrupt_clock clock;
+  std::int64_t sweeps = 0;
+  auto tick = [&](std::int64_t words) {
+    clock.add(words);
+    if (bar && ++sweeps % 256 == 0) {
+      const double done = static_cast<double>(rows.row()) / n;
+      meter.report(ieee::product(ieee::product(done, done), done));
+    }
+  };
+  const integers::word one = 1;
+  put(0, {&one, 1});
+  const int most = rows.steps_in_cache();
+  std::vector<std::vector<integers::word>> sums(most);
+  std::vector<int> used(most);
+  while (rows.row() < n) {
+    const int i = rows.row(), steps = std::min(n - i, most);
+    for (int r = 0; r < steps; ++r) {
+      sums[r].assign(static_cast<std::size_t>(rows.width()) + 2, 0u);
+      used[r] = 0;
+    }
+    rows.advance(steps, tick, [&](int j, int, integers::natural_view v) {
+      integers::add_into(&sums[j - i - 1], &used[j - i - 1], v);
+    });
+    for (int r = 0; r < steps; ++r) {
+      int top = used[r];
+      while (top > 0 && sums[r][top - 1] == 0) {
+        --top;
+      }
+      put(i + r + 1, {sums[r].data(), top});
     }
   }
 }
@@ -213,6 +269,10 @@ SEXP integer_table(int kind, int n, bool is_signed, int form_code) {
   }
   integers::table_rows::width(which, n, n + 1); // refused before the result is allocated
   integer_results results(form, ld * cols, n + 1, cols);
+  if (bell) {
+    bell_numbers_up_to(n, [&](int i, integers::natural_view b) { results.put(i, b, false); });
+    return results.value();
+  }
   std::vector<integers::word> sum;
   each_row(which, n, n + 1, [&](const integers::table_rows &rows) {
     const int i = rows.row();
@@ -319,6 +379,12 @@ SEXP integer_numbers(int kind, SEXP n_sexp, SEXP k_sexp, bool is_signed, int for
   std::size_t next = 0; // the next distinct pair to be given a value
   std::vector<integers::word> sum;
   if (last >= 0) {
+    std::vector<int> wanted;
+    for (std::size_t t : first) {
+      if (n[t] <= last && (wanted.empty() || wanted.back() != n[t])) {
+        wanted.push_back(n[t]);
+      }
+    }
     each_row(which, last, columns, [&](const integers::table_rows &rows) {
       const int i = rows.row();
       for (; next < first.size() && n[first[next]] == i; ++next) {
@@ -329,7 +395,7 @@ SEXP integer_numbers(int kind, SEXP n_sexp, SEXP k_sexp, bool is_signed, int for
           results.put(t, rows.entry(k[t]), is_signed && (i - k[t]) % 2 == 1);
         }
       }
-    });
+    }, &wanted);
   }
   for (std::size_t t = 0; t < count; ++t) {
     if (same[t] != t) {

@@ -10,6 +10,7 @@
 #include "../config.h"
 #include "../bell_polynomials/coefficients.h"
 #include "../log_scale/log_scale.h"
+#include "huge_pages.h"
 #include "progress.h"
 #include "r_calls.h"
 
@@ -87,7 +88,11 @@ struct log_result {
       : L(unprotect(slices < 0 ? r_calls::allocate_matrix(rows, cols)
                                : r_calls::allocate_array(rows, cols, slices))),
         sign(unprotect(slices < 0 ? r_calls::allocate_matrix(rows, cols)
-                                  : r_calls::allocate_array(rows, cols, slices))) {}
+                                  : r_calls::allocate_array(rows, cols, slices))) {
+    const std::size_t count = static_cast<std::size_t>(rows) * cols * (slices < 0 ? 1 : slices);
+    ask_for_huge_pages(REAL(L), count);
+    ask_for_huge_pages(REAL(sign), count);
+  }
   void put(std::size_t at, const double *M, const double *E, std::size_t count, int threads = 1) {
     log_scale::to_logs(M, E, count, REAL(L) + at, REAL(sign) + at, threads);
   }
