@@ -78,18 +78,20 @@ Every entry is the double nearest to the exact integer (ties to even),
 integer has 53 bits or fewer and correctly rounded elsewhere, unlike
 \code{bellPolynomials(rep(1, n))}, whose entries are rounded at every step of
 the recurrence (exact only through \eqn{n = 23} for the Stirling numbers
-of the second kind). Inside, the integers are computed exactly, row by
-row, in compiled code; \code{exact = TRUE} writes them straight into gmp's big
+of the second kind). Inside, the integers are computed exactly in
+compiled code; \code{exact = TRUE} writes them straight into gmp's big
 integers. The whole triangles go to order 1030; rows and single numbers
-(with \code{k}) and the Bell numbers go on as far as time and memory allow,
-keeping one row of the triangle in memory (about 180 MB at
-\eqn{n = 10000}). A row at order \eqn{n} costs about \eqn{n^3 \log n}{n^3 log n}
-word operations, a few milliseconds at \eqn{n = 200}, tens of
-milliseconds at 1030 and about a second at 3000; a single Bell number
-(\code{single = TRUE}), where the package is built with GNU MPFR, comes from
-Dobinski's formula instead, in about \eqn{n^2 \log^2 n}{n^2 log(n)^2}
-(40 milliseconds at \eqn{n = 3000}). \link{quorvane_engine} has the
-figures, beside FLINT's.
+(with \code{k}) and the Bell numbers go on as far as time and memory allow
+(a row at \eqn{n = 10000} keeps about 180 MB while it is formed). The
+triangles and their rows come from the recurrence, whose cost grows as
+\eqn{n^3 \log n}{n^3 log n}: milliseconds at \eqn{n = 200}, tens of
+milliseconds at 1030, about half a second at 3000. Where the package is
+built with GNU MPFR (and GMP), a row of \code{stirling1()} far down comes from
+its rising factorial \eqn{x (x + 1) \cdots (x + n - 1)}{x (x + 1) ... (x + n - 1)}
+by a product tree, and a single Bell number (\code{single = TRUE}) from
+Dobinski's formula; the Bell numbers up to \eqn{n} come from the Bell
+triangle, by additions alone. \link{quorvane_engine} has the figures, beside
+FLINT's.
 }
 \examples{
 stirling2(6)

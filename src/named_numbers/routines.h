@@ -13,6 +13,7 @@
 #include "big_integers.h"
 #include "bell_numbers.h"
 #include "integer_tables.h"
+#include "rising_factorial.h"
 
 #include <Rcpp.h>
 
@@ -172,42 +173,59 @@ void each_row(integers::table which, int last, int columns, Visit visit, const s
   }
 }
 
-// The Bell numbers B_0 .. B_n, each shown to put(i, B_i): the sums of the
-// rows of the Stirling numbers of the second kind, each row summed as the
-// wavefronts form its entries.
+// x += y, x of room enough (zeros above its used words).
+inline void add_in_place(integers::word *x, int *x_used, const integers::word *y, int y_used) {
+#if defined(QUORVANE_RISING_FACTORIAL)
+  if (y_used == 0) {
+    return;
+  }
+  if (*x_used >= y_used) {
+    x[*x_used] = mpn_add(x, x, *x_used, y, y_used);
+    *x_used += x[*x_used] != 0 ? 1 : 0;
+  } else {
+    x[y_used] = mpn_add(x, y, y_used, x, *x_used);
+    *x_used = y_used + (x[y_used] != 0 ? 1 : 0);
+  }
+#else
+  std::vector<integers::word> sum(x, x + (*x_used > y_used ? *x_used : y_used) + 1);
+  integers::add_into(&sum, x_used, {y, y_used});
+  std::copy(sum.begin(), sum.end(), x);
+#endif
+}
+
+// The Bell numbers B_0 .. B_n, each shown to put(i, B_i), by the Bell
+// triangle (Aitken's array) written from right to left: with
+//   D(i, i) = D(i - 1, 0),   D(i, j) = D(i - 1, j) + D(i, j + 1),
+// D(0, 0) = 1, the last entry of row i is B_i and its first B_(i + 1).
+// Each row is formed in place from the one above, right to left, by
+// additions alone.
 template <class Put> void bell_numbers_up_to(int n, Put put) {
-  integers::table_rows rows(integers::table::stirling2, n, n + 1);
+  const int width = integers::table_rows::width(integers::table::stirling2, n + 1, n + 2) + 1;
+  std::vector<integers::word> slots(static_cast<std::size_t>(n + 1) * width, 0u);
+  std::vector<int> used(static_cast<std::size_t>(n) + 1, 0);
+  auto slot = [&](int j) { return &slots[static_cast<std::size_t>(j) * width]; };
   const std::unique_ptr<progress::bar> bar = bar_if(n >= 2000, "Computing exact integers");
   const progress::meter meter(bar.get());
   interrupt_clock clock;
-  std::int64_t sweeps = 0;
-  auto tick = [&](std::int64_t words) {
+  slot(0)[0] = 1; // row 0
+  used[0] = 1;
+  put(0, {slot(0), 1});
+  for (int i = 1; i <= n; ++i) {
+    put(i, {slot(0), used[0]}); // B_i, the first entry of row i - 1
+    if (i == n) {
+      break;
+    }
+    std::copy(slot(0), slot(0) + used[0], slot(i));
+    used[i] = used[0];
+    std::int64_t words = 0;
+    for (int j = i - 1; j >= 0; --j) {
+      add_in_place(slot(j), &used[j], slot(j + 1), used[j + 1]);
+      words += used[j];
+    }
     clock.add(words);
-    if (bar && ++sweeps % 256 == 0) {
-      const double done = static_cast<double>(rows.row()) / n;
+    if (bar && i % 32 == 0) {
+      const double done = static_cast<double>(i) / n;
       meter.report(ieee::product(ieee::product(done, done), done));
-    }
-  };
-  const integers::word one = 1;
-  put(0, {&one, 1});
-  const int most = rows.steps_in_cache();
-  std::vector<std::vector<integers::word>> sums(most);
-  std::vector<int> used(most);
-  while (rows.row() < n) {
-    const int i = rows.row(), steps = std::min(n - i, most);
-    for (int r = 0; r < steps; ++r) {
-      sums[r].assign(static_cast<std::size_t>(rows.width()) + 2, 0u);
-      used[r] = 0;
-    }
-    rows.advance(steps, tick, [&](int j, int, integers::natural_view v) {
-      integers::add_into(&sums[j - i - 1], &used[j - i - 1], v);
-    });
-    for (int r = 0; r < steps; ++r) {
-      int top = used[r];
-      while (top > 0 && sums[r][top - 1] == 0) {
-        --top;
-      }
-      put(i + r + 1, {sums[r].data(), top});
     }
   }
 }
@@ -296,10 +314,10 @@ inline bool bell_one_by_one(const std::vector<int> &orders, int last) {
   double each = 0.0;
   for (int n : orders) {
     const double l = std::log2(n + 2.0), nn = n;
-    each += ieee::product(ieee::product(nn, nn), ieee::product(l, l)) / 64.0;
+    each += ieee::product(ieee::product(nn, nn), ieee::product(l, l));
   }
   const double l = std::log2(last + 2.0), ll = last;
-  return each < ieee::product(ieee::product(ll, ll), ieee::product(ll, l)) / 384.0;
+  return ieee::product(each, 6.0) < ieee::product(ieee::product(ll, ll), ieee::product(ll, l));
 #else
   (void)orders;
   (void)last;
@@ -375,6 +393,40 @@ SEXP integer_numbers(int kind, SEXP n_sexp, SEXP k_sexp, bool is_signed, int for
       last = -1; // nothing left for the rows
     }
   }
+
+#if defined(QUORVANE_RISING_FACTORIAL)
+  // Rows of the Stirling numbers of the first kind far down, few of them:
+  // each from its rising factorial, without the triangle above.
+  if (kind == 0 && last >= 256) {
+    std::vector<int> orders;
+    for (std::size_t t : first) {
+      if (k[t] <= n[t] && (orders.empty() || orders.back() != n[t])) {
+        orders.push_back(n[t]);
+      }
+    }
+    if (orders.size() <= 8) {
+      correct::gmp_memory::forget_failures();
+      interrupt_clock clock;
+      auto tick = [&](std::int64_t words) { clock.add(words); };
+      const integers::word one = 1;
+      std::size_t at = 0;
+      for (int m : orders) {
+        const integers::natural_polynomial row =
+            m == 0 ? integers::natural_polynomial(1, std::vector<integers::word>(1, one))
+                   : integers::stirling1_row(m, tick);
+        correct::gmp_memory::throw_if_failed();
+        for (; at < first.size() && n[first[at]] <= m; ++at) {
+          const std::size_t t = first[at];
+          if (n[t] == m && k[t] <= m) {
+            const std::vector<integers::word> &c = row[static_cast<std::size_t>(k[t])];
+            results.put(t, {c.data(), static_cast<int>(c.size())}, is_signed && (m - k[t]) % 2 == 1);
+          }
+        }
+      }
+      last = -1; // nothing left for the rows
+    }
+  }
+#endif
 
   std::size_t next = 0; // the next distinct pair to be given a value
   std::vector<integers::word> sum;

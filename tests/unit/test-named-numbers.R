@@ -151,6 +151,9 @@ test_that("past the triangles: rows, single numbers and Bell numbers by other ro
   expect_true(lahNumbers(n, 1, exact = TRUE) == gmp::factorialZ(n))
   row <- stirling1(n, 0:n, signed = FALSE, exact = TRUE)
   expect_true(sum(row) == gmp::factorialZ(n))
+  # a row far down comes from its rising factorial (with GMP), the table's
+  # from the triangle: the same integers
+  expect_true(all(stirling1(600, 0:600, exact = TRUE) == stirling1(600, exact = TRUE)[601, ]))
   # a single Bell number comes from Dobinski's formula where MPFR is there,
   # the Bell numbers up to n from the triangle's row sums: two roads
   s2 <- stirling2(n, 0:n, exact = TRUE)
