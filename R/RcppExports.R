@@ -5,6 +5,10 @@
     .Call(`_Quorvane_bellPolynomials`, x, verbose)
 }
 
+.bell_polynomials_quick <- function(x, verbose, log) {
+    .Call(`_Quorvane_bellPolynomialsQuick`, x, verbose, log)
+}
+
 .bell_polynomials_threads <- function(x, threads) {
     .Call(`_Quorvane_bellPolynomialsThreads`, x, threads)
 }

@@ -187,6 +187,14 @@
 #' psi_d(1000)
 #' @export
 bellPolynomials <- function(x, verbose = FALSE, accuracy = c("recurrence", "correct"), log = FALSE) {
+  # The common call, a short plain double vector with the switches left
+  # FALSE, is checked and computed by one routine; any other comes back NULL.
+  if (missing(accuracy) && !missing(x)) {
+    quick <- .Call(`_Quorvane_bellPolynomialsQuick`, x, verbose, log)
+    if (!is.null(quick)) {
+      return(quick)
+    }
+  }
   if (!identical(log, FALSE) && check_log_switch(log, sys.call())) {
     # as below, the common case (a plain double vector, no trace, no
     # accuracy) takes one test each

@@ -21,6 +21,18 @@ BEGIN_RCPP
     return rcpp_result_gen;
 END_RCPP
 }
+// bellPolynomialsQuick
+SEXP bellPolynomialsQuick(SEXP x, SEXP verbose, SEXP log);
+RcppExport SEXP _Quorvane_bellPolynomialsQuick(SEXP xSEXP, SEXP verboseSEXP, SEXP logSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::traits::input_parameter< SEXP >::type x(xSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type verbose(verboseSEXP);
+    Rcpp::traits::input_parameter< SEXP >::type log(logSEXP);
+    rcpp_result_gen = Rcpp::wrap(bellPolynomialsQuick(x, verbose, log));
+    return rcpp_result_gen;
+END_RCPP
+}
 // bellPolynomialsThreads
 SEXP bellPolynomialsThreads(SEXP x, int threads);
 RcppExport SEXP _Quorvane_bellPolynomialsThreads(SEXP xSEXP, SEXP threadsSEXP) {
@@ -354,6 +366,7 @@ END_RCPP
 
 static const R_CallMethodDef CallEntries[] = {
     {"_Quorvane_bellPolynomials", (DL_FUNC) &_Quorvane_bellPolynomials, 2},
+    {"_Quorvane_bellPolynomialsQuick", (DL_FUNC) &_Quorvane_bellPolynomialsQuick, 3},
     {"_Quorvane_bellPolynomialsThreads", (DL_FUNC) &_Quorvane_bellPolynomialsThreads, 2},
     {"_Quorvane_bellPolynomialsCorrect", (DL_FUNC) &_Quorvane_bellPolynomialsCorrect, 2},
     {"_Quorvane_bellArray", (DL_FUNC) &_Quorvane_bellArray, 4},

@@ -67,6 +67,24 @@ SEXP bellPolynomials(SEXP x, int verbose) {
   return quorvane::r_calls::resuming_jumps([=] { return quorvane::bell_matrix(x, verbose); });
 }
 
+// The common call, bellPolynomials(x) with x a plain double vector of
+// fewer than 256 elements and the switches left FALSE, checked here rather
+// than in R, where the checks would cost a short call as much as its
+// computation; R_NilValue for any other call, which the R function then
+// checks and routes as usual.
+//
+// [[Rcpp::export(name = ".bell_polynomials_quick", rng = false)]]
+SEXP bellPolynomialsQuick(SEXP x, SEXP verbose, SEXP log) {
+  auto plain_false = [](SEXP s) {
+    return TYPEOF(s) == LGLSXP && XLENGTH(s) == 1 && ATTRIB(s) == R_NilValue && LOGICAL(s)[0] == FALSE;
+  };
+  if (TYPEOF(x) != REALSXP || ATTRIB(x) != R_NilValue || XLENGTH(x) >= 256 || !plain_false(verbose) ||
+      !plain_false(log)) {
+    return R_NilValue;
+  }
+  return bellPolynomials(x, 0);
+}
+
 // The same without the trace, for long inputs, on up to `threads` threads
 // (the same bits on any number): the R function calls this from the length
 // where threads pay.

@@ -163,7 +163,7 @@ test_that("any R object as either argument gives a result or an R error", {
 test_that("the library registers its routines and refuses lookups by name", {
   routines <- getDLLRegisteredRoutines("Quorvane")
   expect_setequal(names(routines$.Call), c(
-    "_Quorvane_bellPolynomials", "_Quorvane_bellArray", "_Quorvane_faaDiBruno", "_Quorvane_kernel_path",
+    "_Quorvane_bellPolynomials", "_Quorvane_bellPolynomialsQuick", "_Quorvane_bellArray", "_Quorvane_faaDiBruno", "_Quorvane_kernel_path",
     "_Quorvane_moments", "_Quorvane_bellPolynomialsCorrect", "_Quorvane_bellPolynomialsThreads",
     "_Quorvane_correct_rounding_available", "_Quorvane_bellPolynomialsLog", "_Quorvane_bellArrayLog",
     "_Quorvane_faaDiBrunoLog", "_Quorvane_momentsLog", "_Quorvane_integerTable", "_Quorvane_integerNumbers",
