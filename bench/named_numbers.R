@@ -26,17 +26,22 @@ tasks <- list(
   s2matrix = list("stirling2(n, exact = TRUE), the triangle", function(n) stirling2(n, exact = TRUE)),
   s2row = list("stirling2(n, 0:n, exact = TRUE), a row", function(n) stirling2(n, 0:n, exact = TRUE)),
   s1row = list("stirling1(n, 0:n, exact = TRUE), a row", function(n) stirling1(n, 0:n, exact = TRUE)),
+  s2doubles = list("stirling2(n), the triangle in doubles", function(n) stirling2(n)),
+  s2logs = list("stirling2(n, log = TRUE)", function(n) stirling2(n, log = TRUE)),
   bellvec = list("bellNumbers(n, exact = TRUE), B_0..B_n", function(n) bellNumbers(n, exact = TRUE)),
+  belldoubles = list("bellNumbers(n), in doubles", function(n) bellNumbers(n)),
   bell = list("bellNumbers(n, single = TRUE, exact = TRUE)", function(n) bellNumbers(n, single = TRUE,
     exact = TRUE))
 )
 for (n in orders) {
   cat(sprintf("\nn = %d\n%-48s %12s %12s %7s\n", n, "", "Quorvane ms", "FLINT ms", "ratio"))
   for (task in names(tasks)) {
-    if (task == "s2matrix" && n > 1030) next
+    if (task %in% c("s2matrix", "s2doubles", "s2logs") && n > 1030) next
     reps <- if (n > 5000) 1 else 3
     ours <- least_ms(function() tasks[[task]][[2]](n), reps)
-    theirs <- if (!is.null(flint)) as.numeric(system2(flint, c(task, n, reps), stdout = TRUE)) else NA
+    # the doubles and logarithms against FLINT's exact integers of the same numbers
+    peer <- switch(task, s2doubles = , s2logs = "s2matrix", belldoubles = "bellvec", task)
+    theirs <- if (!is.null(flint)) as.numeric(system2(flint, c(peer, n, reps), stdout = TRUE)) else NA
     cat(sprintf("%-48s %12.1f %12.1f %7.2f\n", tasks[[task]][[1]], ours, theirs, ours / theirs))
   }
 }
