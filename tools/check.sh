@@ -39,7 +39,7 @@ failed=0
 # needs <R packages and tools>: whether they are all here; what is not goes
 # into $missing.  The names in $r_packages are R packages, `root` asks for
 # root, the others are tools.
-r_packages=" Rcpp gmp knitr markdown roxygen2 pkgbuild "
+r_packages=" Rcpp tinytest gmp knitr markdown roxygen2 pkgbuild "
 needs() {
   missing=()
   local what
@@ -69,7 +69,7 @@ install() {
 run_tests() {
   local lib=$1
   shift
-  (cd tests && NOT_CRAN=true QUORVANE_TEST_TOPICS="$*" R_LIBS="$lib${R_LIBS:+:$R_LIBS}" Rscript unit-tests.R)
+  NOT_CRAN=true R_LIBS="$lib${R_LIBS:+:$R_LIBS}" Rscript tools/run-tests.R "$@"
 }
 
 makevars() { # makevars <file> <compiler> <flags>
@@ -100,7 +100,7 @@ stage_tests() {
   bash tools/test.sh
 }
 
-tools_builds=(Rcpp)
+tools_builds=(Rcpp tinytest)
 stage_builds() {
   install "$work/lib" || return 1
   if [ "${CI:-}" = true ]; then # the correctly rounded mode must be under test
@@ -118,7 +118,7 @@ stage_builds() {
   R_LIBS="$work/lib-no-mpfr" Rscript -e 'stopifnot(Quorvane:::correct_rounding_available())'
 }
 
-tools_check=(Rcpp gmp knitr markdown qpdf tidy pandoc)
+tools_check=(Rcpp tinytest gmp knitr markdown qpdf tidy pandoc)
 stage_check() {
   # R CMD check --as-cran, offline: an empty local repository stands in for CRAN.
   local repo="$work/repo/src/contrib"
@@ -139,7 +139,7 @@ stage_check() {
   return 1
 }
 
-tools_bits=(Rcpp g++ clang++ objdump)
+tools_bits=(Rcpp tinytest g++ clang++ objdump)
 stage_bits() {
   # The same bits whatever compiles the package and however: GCC and clang at
   # -O3 for this machine's vector units with contraction into fused
@@ -165,7 +165,7 @@ stage_bits() {
   done
 }
 
-tools_kernels=(Rcpp g++)
+tools_kernels=(Rcpp tinytest g++)
 stage_kernels() {
   # One build whose scratch and row copies hold NaN until the kernels write
   # them, each instruction set forced in turn at run time: bit for bit
@@ -190,7 +190,7 @@ stage_kernels() {
   done
 }
 
-tools_sanitizers=(Rcpp g++)
+tools_sanitizers=(Rcpp tinytest g++)
 stage_sanitizers() {
   # AddressSanitizer and UndefinedBehaviorSanitizer, stopping at the first report;
   # an allocation too large for the machine fails as it does without them.

@@ -24,13 +24,14 @@ optional_r=()
 declare -A library_package=([mpfr.h]=libmpfr-dev)
 declare -A tool_package=()
 if [ "${1:-}" = tests ]; then
-  # For the tests: gmp, a suggested package, for the exact references.
-  required_r=(Rcpp)
+  # For the tests: tinytest, which runs them, and gmp, a suggested package,
+  # for the exact references.
+  required_r=(Rcpp tinytest)
   optional_r=(gmp)
 elif [ "${1:-}" = checks ]; then
-  # For the checks; gmp is a suggested package, roxygen2 loads packages with
-  # compiled code through pkgbuild.
-  optional_r=(gmp roxygen2 pkgbuild)
+  # For the checks; tinytest runs the tests, gmp is a suggested package,
+  # roxygen2 loads packages with compiled code through pkgbuild.
+  optional_r=(tinytest gmp roxygen2 pkgbuild)
   # Tools the checks run, and the Debian package of each.
   tool_package=(
     [g++]=g++ [clang++]=clang [valgrind]=valgrind [qpdf]=qpdf [tidy]=tidy [pandoc]=pandoc

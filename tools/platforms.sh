@@ -26,7 +26,7 @@ cd "$(dirname "$0")/.."
 
 suite=bookworm
 all_targets=(arm64 s390x i386)
-packages=(r-base-core r-base-dev r-cran-rcpp r-cran-gmp libmpfr-dev)
+packages=(r-base-core r-base-dev r-cran-rcpp r-cran-gmp r-cran-tinytest libmpfr-dev)
 tests_in=${PLATFORMS_TESTS-arm64 s390x i386}
 cache=${PLATFORMS_CACHE:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/quorvane-platforms}
 
@@ -241,7 +241,7 @@ run_target() {
   if [[ " $tests_in " == *" $t "* ]]; then
     start=$SECONDS
     echo "--- the test suite in the $t root"
-    in_root "$r" 'cd /build/Quorvane/tests && NOT_CRAN=true R_LIBS=/build/lib Rscript unit-tests.R' || {
+    in_root "$r" 'cd /build/Quorvane && NOT_CRAN=true R_LIBS=/build/lib Rscript tools/run-tests.R' || {
       step "$t" tests_failed $((SECONDS - start))
       return 1
     }
