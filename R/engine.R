@@ -478,38 +478,56 @@
 #'
 #' @section Named numbers:
 #' `stirling1()`, `stirling2()`, `lahNumbers()` and `bellNumbers()` compute
-#' their integers exactly in compiled code, by the triangles' recurrence on
-#' 64-bit words, one row in memory; `exact = TRUE` writes them straight into
-#' the raw vector that holds gmp's big integers (gmp's own layout, checked
-#' once a session against `gmp::as.bigz()`), so a whole triangle at
-#' \eqn{n = 1030} (198 MB of big integers) is the only large block of memory:
-#' its rows are computed twice, once for the length of every entry and once
-#' to write it where it goes. A single Bell number comes from Dobinski's
-#' formula where the package has GNU MPFR (an integer sum of \eqn{K + 1}{K + 1}
-#' terms by Horner's rule, divided by \eqn{K!\,e}{K! e} at 32 bits more than
-#' the result has, the tail below \eqn{2^{-39}}{2^-39}: the nearest integer is
-#' exact); the Bell numbers up to \eqn{n} are the rows' sums.
+#' their integers exactly in compiled code, on 64-bit words; `exact = TRUE`
+#' writes them straight into the raw vector that holds gmp's big integers
+#' (gmp's own layout, checked once a session against `gmp::as.bigz()`).
+#' - The triangles come from their recurrence, row by row, one row in
+#'   memory; an exact triangle (198 MB of big integers at \eqn{n = 1030}) is
+#'   computed twice, once for the length of every entry and once to write
+#'   it where it goes, so that the result is the only large block of memory.
+#' - Rows and single numbers far down come from the same recurrence, taken
+#'   by wavefronts: the sweep down the columns takes as many rows at once as
+#'   fit in about 256 kB, so a long row is read from memory once for every
+#'   dozen or more rows instead of once a row.
+#' - Where the package has GNU MPFR and GMP: a row of `stirling1()` far down
+#'   (a few such rows, from order 256) comes from its rising factorial
+#'   \eqn{x (x + 1) \cdots (x + n - 1)}{x (x + 1) ... (x + n - 1)} by a
+#'   product tree, each product by Kronecker's substitution and GMP's
+#'   multiplication; a single Bell number from Dobinski's formula (an
+#'   integer sum of \eqn{K + 1} terms by Horner's rule, divided by
+#'   \eqn{K!\,e}{K! e} at 32 bits more than the result has, the tail below
+#'   \eqn{2^{-39}}{2^-39}: the nearest integer is exact).
+#' - The Bell numbers up to \eqn{n} come from the Bell triangle, in place,
+#'   by additions alone.
 #'
 #' Times in one run on this machine (an AMD EPYC, one thread; the least of
 #' three; `bench/named_numbers.R`, which builds `bench/flint_named.c` against
-#' FLINT 2.9 where it is installed):
+#' FLINT 2.9 where it is installed), the doubles and logarithms beside
+#' FLINT's exact integers of the same numbers:
 #'
-#' | exact integers | \eqn{n} | Quorvane | FLINT | ratio |
-#' |---|---|---|---|---|
-#' | `stirling2(n, exact = TRUE)`, the triangle; FLINT `arith_stirling_matrix_2` | 1030 | 175 ms | 146 ms | 1.20 |
-#' | `stirling2(n, 0:n, exact = TRUE)`; `arith_stirling_number_2_vec` | 1030 | 24 ms | 27 ms | 0.88 |
-#' | `stirling1(n, 0:n, exact = TRUE)`; `arith_stirling_number_1_vec` | 1030 | 27 ms | 16 ms | 1.69 |
-#' | `bellNumbers(n, exact = TRUE)`; `arith_bell_number_vec` | 1030 | 40 ms | 16.5 ms | 2.42 |
-#' | `bellNumbers(n, single = TRUE, exact = TRUE)`; `arith_bell_number` | 1030 | 2 ms | 1.4 ms | 1.40 |
-#' | `stirling2(n, 0:n, exact = TRUE)` | 3000 | 688 ms | 407 ms | 1.69 |
-#' | `stirling1(n, 0:n, exact = TRUE)` | 3000 | 810 ms | 206 ms | 3.94 |
-#' | `bellNumbers(n, exact = TRUE)` | 3000 | 1292 ms | 527 ms | 2.45 |
-#' | `bellNumbers(n, single = TRUE, exact = TRUE)` | 3000 | 34 ms | 25.5 ms | 1.33 |
+#' | \eqn{n = 1030} | Quorvane | FLINT | ratio |
+#' |---|---|---|---|
+#' | `stirling2(n, exact = TRUE)`; `arith_stirling_matrix_2` | 177 ms | 144 ms | 1.23 |
+#' | `stirling2(n)`, doubles | 47 ms | 126 ms | 0.37 |
+#' | `stirling2(n, log = TRUE)` | 46 ms | 124 ms | 0.37 |
+#' | `stirling2(n, 0:n, exact = TRUE)`; `arith_stirling_number_2_vec` | 19 ms | 27 ms | 0.71 |
+#' | `stirling1(n, 0:n, exact = TRUE)`; `arith_stirling_number_1_vec` | 33 ms | 18 ms | 1.79 |
+#' | `bellNumbers(n, exact = TRUE)`; `arith_bell_number_vec` | 12 ms | 16.6 ms | 0.72 |
+#' | `bellNumbers(n)`, doubles | 12 ms | 17.2 ms | 0.70 |
+#' | `bellNumbers(n, single = TRUE, exact = TRUE)`; `arith_bell_number` | 2 ms | 1.4 ms | 1.43 |
 #'
-#' The rows' cost grows as \eqn{n^3 \log n}{n^3 log n} and, once a row
-#' outgrows the processor's caches, faster: at \eqn{n = 10000} a row of
-#' `stirling2()` took 67 s here against FLINT's 7.5 s, whose algorithms for
-#' large orders are not the recurrence.
+#' | \eqn{n = 3000} | Quorvane | FLINT | ratio |
+#' |---|---|---|---|
+#' | `stirling2(n, 0:n, exact = TRUE)` | 529 ms | 416 ms | 1.27 |
+#' | `stirling1(n, 0:n, exact = TRUE)` | 448 ms | 197 ms | 2.27 |
+#' | `bellNumbers(n, exact = TRUE)` | 443 ms | 459 ms | 0.97 |
+#' | `bellNumbers(n, single = TRUE, exact = TRUE)` | 35 ms | 22.7 ms | 1.54 |
+#'
+#' At \eqn{n = 10000}, in another run (with other work on the machine),
+#' the rows took 24.9 s (`stirling2()`, FLINT 7.7 s) and 8.2 s (`stirling1()`,
+#' FLINT 3.8 s), the Bell numbers up to \eqn{n} 73 s (FLINT 26.7 s, from the
+#' wavefronts' row sums, before the Bell triangle) and one Bell number 0.87 s
+#' (FLINT 0.30 s).
 #'
 #' @seealso [bellPolynomials()], [bellArray()], [momentsFromCumulants()],
 #'   [completeBell()], [stirling2()] and [toLogScale()] for what the

@@ -506,38 +506,58 @@ double precision.
 \section{Named numbers}{
 
 \code{stirling1()}, \code{stirling2()}, \code{lahNumbers()} and \code{bellNumbers()} compute
-their integers exactly in compiled code, by the triangles' recurrence on
-64-bit words, one row in memory; \code{exact = TRUE} writes them straight into
-the raw vector that holds gmp's big integers (gmp's own layout, checked
-once a session against \code{gmp::as.bigz()}), so a whole triangle at
-\eqn{n = 1030} (198 MB of big integers) is the only large block of memory:
-its rows are computed twice, once for the length of every entry and once
-to write it where it goes. A single Bell number comes from Dobinski's
-formula where the package has GNU MPFR (an integer sum of \eqn{K + 1}{K + 1}
-terms by Horner's rule, divided by \eqn{K!\,e}{K! e} at 32 bits more than
-the result has, the tail below \eqn{2^{-39}}{2^-39}: the nearest integer is
-exact); the Bell numbers up to \eqn{n} are the rows' sums.
+their integers exactly in compiled code, on 64-bit words; \code{exact = TRUE}
+writes them straight into the raw vector that holds gmp's big integers
+(gmp's own layout, checked once a session against \code{gmp::as.bigz()}).
+\itemize{
+\item The triangles come from their recurrence, row by row, one row in
+memory; an exact triangle (198 MB of big integers at \eqn{n = 1030}) is
+computed twice, once for the length of every entry and once to write
+it where it goes, so that the result is the only large block of memory.
+\item Rows and single numbers far down come from the same recurrence, taken
+by wavefronts: the sweep down the columns takes as many rows at once as
+fit in about 256 kB, so a long row is read from memory once for every
+dozen or more rows instead of once a row.
+\item Where the package has GNU MPFR and GMP: a row of \code{stirling1()} far down
+(a few such rows, from order 256) comes from its rising factorial
+\eqn{x (x + 1) \cdots (x + n - 1)}{x (x + 1) ... (x + n - 1)} by a
+product tree, each product by Kronecker's substitution and GMP's
+multiplication; a single Bell number from Dobinski's formula (an
+integer sum of \eqn{K + 1} terms by Horner's rule, divided by
+\eqn{K!\,e}{K! e} at 32 bits more than the result has, the tail below
+\eqn{2^{-39}}{2^-39}: the nearest integer is exact).
+\item The Bell numbers up to \eqn{n} come from the Bell triangle, in place,
+by additions alone.
+}
 
 Times in one run on this machine (an AMD EPYC, one thread; the least of
 three; \code{bench/named_numbers.R}, which builds \code{bench/flint_named.c} against
-FLINT 2.9 where it is installed):\tabular{lllll}{
-   exact integers \tab \eqn{n} \tab Quorvane \tab FLINT \tab ratio \cr
-   \code{stirling2(n, exact = TRUE)}, the triangle; FLINT \code{arith_stirling_matrix_2} \tab 1030 \tab 175 ms \tab 146 ms \tab 1.20 \cr
-   \code{stirling2(n, 0:n, exact = TRUE)}; \code{arith_stirling_number_2_vec} \tab 1030 \tab 24 ms \tab 27 ms \tab 0.88 \cr
-   \code{stirling1(n, 0:n, exact = TRUE)}; \code{arith_stirling_number_1_vec} \tab 1030 \tab 27 ms \tab 16 ms \tab 1.69 \cr
-   \code{bellNumbers(n, exact = TRUE)}; \code{arith_bell_number_vec} \tab 1030 \tab 40 ms \tab 16.5 ms \tab 2.42 \cr
-   \code{bellNumbers(n, single = TRUE, exact = TRUE)}; \code{arith_bell_number} \tab 1030 \tab 2 ms \tab 1.4 ms \tab 1.40 \cr
-   \code{stirling2(n, 0:n, exact = TRUE)} \tab 3000 \tab 688 ms \tab 407 ms \tab 1.69 \cr
-   \code{stirling1(n, 0:n, exact = TRUE)} \tab 3000 \tab 810 ms \tab 206 ms \tab 3.94 \cr
-   \code{bellNumbers(n, exact = TRUE)} \tab 3000 \tab 1292 ms \tab 527 ms \tab 2.45 \cr
-   \code{bellNumbers(n, single = TRUE, exact = TRUE)} \tab 3000 \tab 34 ms \tab 25.5 ms \tab 1.33 \cr
+FLINT 2.9 where it is installed), the doubles and logarithms beside
+FLINT's exact integers of the same numbers:\tabular{llll}{
+   \eqn{n = 1030} \tab Quorvane \tab FLINT \tab ratio \cr
+   \code{stirling2(n, exact = TRUE)}; \code{arith_stirling_matrix_2} \tab 177 ms \tab 144 ms \tab 1.23 \cr
+   \code{stirling2(n)}, doubles \tab 47 ms \tab 126 ms \tab 0.37 \cr
+   \code{stirling2(n, log = TRUE)} \tab 46 ms \tab 124 ms \tab 0.37 \cr
+   \code{stirling2(n, 0:n, exact = TRUE)}; \code{arith_stirling_number_2_vec} \tab 19 ms \tab 27 ms \tab 0.71 \cr
+   \code{stirling1(n, 0:n, exact = TRUE)}; \code{arith_stirling_number_1_vec} \tab 33 ms \tab 18 ms \tab 1.79 \cr
+   \code{bellNumbers(n, exact = TRUE)}; \code{arith_bell_number_vec} \tab 12 ms \tab 16.6 ms \tab 0.72 \cr
+   \code{bellNumbers(n)}, doubles \tab 12 ms \tab 17.2 ms \tab 0.70 \cr
+   \code{bellNumbers(n, single = TRUE, exact = TRUE)}; \code{arith_bell_number} \tab 2 ms \tab 1.4 ms \tab 1.43 \cr
+}
+\tabular{llll}{
+   \eqn{n = 3000} \tab Quorvane \tab FLINT \tab ratio \cr
+   \code{stirling2(n, 0:n, exact = TRUE)} \tab 529 ms \tab 416 ms \tab 1.27 \cr
+   \code{stirling1(n, 0:n, exact = TRUE)} \tab 448 ms \tab 197 ms \tab 2.27 \cr
+   \code{bellNumbers(n, exact = TRUE)} \tab 443 ms \tab 459 ms \tab 0.97 \cr
+   \code{bellNumbers(n, single = TRUE, exact = TRUE)} \tab 35 ms \tab 22.7 ms \tab 1.54 \cr
 }
 
 
-The rows' cost grows as \eqn{n^3 \log n}{n^3 log n} and, once a row
-outgrows the processor's caches, faster: at \eqn{n = 10000} a row of
-\code{stirling2()} took 67 s here against FLINT's 7.5 s, whose algorithms for
-large orders are not the recurrence.
+At \eqn{n = 10000}, in another run (with other work on the machine),
+the rows took 24.9 s (\code{stirling2()}, FLINT 7.7 s) and 8.2 s (\code{stirling1()},
+FLINT 3.8 s), the Bell numbers up to \eqn{n} 73 s (FLINT 26.7 s, from the
+wavefronts' row sums, before the Bell triangle) and one Bell number 0.87 s
+(FLINT 0.30 s).
 }
 
 \seealso{
