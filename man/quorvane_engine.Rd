@@ -556,7 +556,7 @@ FLINT's exact integers of the same numbers:\tabular{llll}{
 At \eqn{n = 10000}, in another run (with other work on the machine),
 the rows took 24.9 s (\code{stirling2()}, FLINT 7.7 s) and 8.2 s (\code{stirling1()},
 FLINT 3.8 s), the Bell numbers up to \eqn{n} 73 s (FLINT 26.7 s, from the
-wavefronts' row sums, before the Bell triangle) and one Bell number 0.87 s
+Bell triangle, which at this size waits on memory) and one Bell number 0.87 s
 (FLINT 0.30 s).
 }
 
