@@ -525,9 +525,9 @@
 #'
 #' At \eqn{n = 10000}, in another run (with other work on the machine),
 #' the rows took 24.9 s (`stirling2()`, FLINT 7.7 s) and 8.2 s (`stirling1()`,
-#' FLINT 3.8 s), the Bell numbers up to \eqn{n} 73 s (FLINT 26.7 s, from the
-#' Bell triangle, which at this size waits on memory) and one Bell number 0.87 s
-#' (FLINT 0.30 s).
+#' FLINT 3.8 s), the Bell numbers up to \eqn{n} 73 s (FLINT 26.7 s; the Bell
+#' triangle waits on memory at this size) and one Bell number 0.87 s (FLINT
+#' 0.30 s).
 #'
 #' @seealso [bellPolynomials()], [bellArray()], [momentsFromCumulants()],
 #'   [completeBell()], [stirling2()] and [toLogScale()] for what the

@@ -21,6 +21,7 @@
 #include "../arithmetic/ieee_ops.h"
 #include "../correct/mpfr_numbers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -59,10 +60,23 @@ template <class Tick> void bell_by_dobinski(int n, std::vector<word> *out, Tick 
   const correct::widest_exponent_range range;
   const unsigned long terms = dobinski_terms(n);
   correct::mp_integers z(3); // A, k^n, K!
+  // An even k's power is its half's shifted by n bits: the powers of the
+  // first half are kept for that, as long as they take less than 256 MB.
+  const unsigned long kept = std::min<unsigned long>(
+      terms / 2, static_cast<unsigned long>(2147483648.0 / (ieee::product(n, std::log2(terms + 1.0)) + 64.0)));
+  correct::mp_integers powers(kept + 1);
   mpz_set_ui(z[0], 1); // A_1 = 1^n
+  mpz_set_ui(powers[std::min<unsigned long>(1, kept)], 1);
   for (unsigned long k = 2; k <= terms; ++k) {
     mpz_mul_ui(z[0], z[0], k);
-    mpz_ui_pow_ui(z[1], k, static_cast<unsigned long>(n));
+    if (k % 2 == 0 && k / 2 <= kept) {
+      mpz_mul_2exp(z[1], powers[k / 2], static_cast<mp_bitcnt_t>(n));
+    } else {
+      mpz_ui_pow_ui(z[1], k, static_cast<unsigned long>(n));
+    }
+    if (k <= kept) {
+      mpz_set(powers[k], z[1]);
+    }
     mpz_add(z[0], z[0], z[1]);
     tick(static_cast<std::int64_t>(mpz_size(z[1])));
   }
