@@ -1,14 +1,7 @@
 source("helpers/skips.R", local = TRUE)
 source("helpers/reference.R", local = TRUE)
+source("helpers/trace.R", local = TRUE)
 if (!has_gmp()) exit_file("gmp is not installed")
-
-trace_of <- function(x, verbose = 1L) {
-  file <- tempfile()
-  on.exit(unlink(file))
-  sink(file)
-  result <- tryCatch(bellPolynomials(x, verbose), finally = sink())
-  list(lines = readLines(file), result = result)
-}
 
 # the trace of 101 elements prints every exact coefficient, past 64 bits
 local({

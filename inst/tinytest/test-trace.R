@@ -1,14 +1,7 @@
 source("helpers/skips.R", local = TRUE)
 source("helpers/expectations.R", local = TRUE)
 source("helpers/reference.R", local = TRUE)
-
-trace_of <- function(x, verbose = 1L) {
-  file <- tempfile()
-  on.exit(unlink(file))
-  sink(file)
-  result <- tryCatch(bellPolynomials(x, verbose), finally = sink())
-  list(lines = readLines(file), result = result)
-}
+source("helpers/trace.R", local = TRUE)
 
 # the trace of x = (2, 3) is the eight lines of its four terms
 local({
