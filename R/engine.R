@@ -507,27 +507,28 @@
 #'
 #' | \eqn{n = 1030} | Quorvane | FLINT | ratio |
 #' |---|---|---|---|
-#' | `stirling2(n, exact = TRUE)`; `arith_stirling_matrix_2` | 177 ms | 144 ms | 1.23 |
-#' | `stirling2(n)`, doubles | 47 ms | 126 ms | 0.37 |
-#' | `stirling2(n, log = TRUE)` | 46 ms | 124 ms | 0.37 |
-#' | `stirling2(n, 0:n, exact = TRUE)`; `arith_stirling_number_2_vec` | 19 ms | 27 ms | 0.71 |
-#' | `stirling1(n, 0:n, exact = TRUE)`; `arith_stirling_number_1_vec` | 33 ms | 18 ms | 1.79 |
-#' | `bellNumbers(n, exact = TRUE)`; `arith_bell_number_vec` | 12 ms | 16.6 ms | 0.72 |
-#' | `bellNumbers(n)`, doubles | 12 ms | 17.2 ms | 0.70 |
-#' | `bellNumbers(n, single = TRUE, exact = TRUE)`; `arith_bell_number` | 2 ms | 1.4 ms | 1.43 |
+#' | `stirling2(n, exact = TRUE)`; `arith_stirling_matrix_2` | 145 ms | 108 ms | 1.34 |
+#' | `stirling2(n)`, doubles | 38 ms | 106 ms | 0.36 |
+#' | `stirling2(n, log = TRUE)` | 40 ms | 100 ms | 0.40 |
+#' | `stirling2(n, 0:n, exact = TRUE)`; `arith_stirling_number_2_vec` | 16 ms | 22.4 ms | 0.71 |
+#' | `stirling1(n, 0:n, exact = TRUE)`; `arith_stirling_number_1_vec` | 27 ms | 12.8 ms | 2.11 |
+#' | `bellNumbers(n, exact = TRUE)`; `arith_bell_number_vec` | 10 ms | 14.0 ms | 0.71 |
+#' | `bellNumbers(n)`, doubles | 11 ms | 13.8 ms | 0.80 |
+#' | `bellNumbers(n, single = TRUE, exact = TRUE)`; `arith_bell_number` | 1 ms | 1.2 ms | 0.80 |
 #'
 #' | \eqn{n = 3000} | Quorvane | FLINT | ratio |
 #' |---|---|---|---|
-#' | `stirling2(n, 0:n, exact = TRUE)` | 529 ms | 416 ms | 1.27 |
-#' | `stirling1(n, 0:n, exact = TRUE)` | 448 ms | 197 ms | 2.27 |
-#' | `bellNumbers(n, exact = TRUE)` | 443 ms | 459 ms | 0.97 |
-#' | `bellNumbers(n, single = TRUE, exact = TRUE)` | 35 ms | 22.7 ms | 1.54 |
+#' | `stirling2(n, 0:n, exact = TRUE)` | 445 ms | 341 ms | 1.31 |
+#' | `stirling1(n, 0:n, exact = TRUE)` | 360 ms | 157 ms | 2.29 |
+#' | `bellNumbers(n, exact = TRUE)` | 315 ms | 367 ms | 0.86 |
+#' | `bellNumbers(n, single = TRUE, exact = TRUE)` | 20 ms | 19.7 ms | 1.01 |
 #'
-#' At \eqn{n = 10000}, in another run (with other work on the machine),
-#' the rows took 24.9 s (`stirling2()`, FLINT 7.7 s) and 8.2 s (`stirling1()`,
-#' FLINT 3.8 s), the Bell numbers up to \eqn{n} 73 s (FLINT 26.7 s; the Bell
-#' triangle waits on memory at this size) and one Bell number 0.87 s (FLINT
-#' 0.30 s).
+#' At \eqn{n = 10000}, in the same session: a row of `stirling2()` 19.9 s
+#' (FLINT 6.26 s, 3.2 times less: its algorithm for large orders is not the
+#' recurrence) and one Bell number 0.42 s (FLINT 0.23 s); in an earlier run,
+#' with other work on the machine, a row of `stirling1()` 8.2 s (FLINT 3.8 s)
+#' and the Bell numbers up to \eqn{n} 73 s (FLINT 26.7 s; the Bell triangle
+#' waits on memory at this size).
 #'
 #' @seealso [bellPolynomials()], [bellArray()], [momentsFromCumulants()],
 #'   [completeBell()], [stirling2()] and [toLogScale()] for what the

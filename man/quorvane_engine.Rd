@@ -535,29 +535,30 @@ three; \code{bench/named_numbers.R}, which builds \code{bench/flint_named.c} aga
 FLINT 2.9 where it is installed), the doubles and logarithms beside
 FLINT's exact integers of the same numbers:\tabular{llll}{
    \eqn{n = 1030} \tab Quorvane \tab FLINT \tab ratio \cr
-   \code{stirling2(n, exact = TRUE)}; \code{arith_stirling_matrix_2} \tab 177 ms \tab 144 ms \tab 1.23 \cr
-   \code{stirling2(n)}, doubles \tab 47 ms \tab 126 ms \tab 0.37 \cr
-   \code{stirling2(n, log = TRUE)} \tab 46 ms \tab 124 ms \tab 0.37 \cr
-   \code{stirling2(n, 0:n, exact = TRUE)}; \code{arith_stirling_number_2_vec} \tab 19 ms \tab 27 ms \tab 0.71 \cr
-   \code{stirling1(n, 0:n, exact = TRUE)}; \code{arith_stirling_number_1_vec} \tab 33 ms \tab 18 ms \tab 1.79 \cr
-   \code{bellNumbers(n, exact = TRUE)}; \code{arith_bell_number_vec} \tab 12 ms \tab 16.6 ms \tab 0.72 \cr
-   \code{bellNumbers(n)}, doubles \tab 12 ms \tab 17.2 ms \tab 0.70 \cr
-   \code{bellNumbers(n, single = TRUE, exact = TRUE)}; \code{arith_bell_number} \tab 2 ms \tab 1.4 ms \tab 1.43 \cr
+   \code{stirling2(n, exact = TRUE)}; \code{arith_stirling_matrix_2} \tab 145 ms \tab 108 ms \tab 1.34 \cr
+   \code{stirling2(n)}, doubles \tab 38 ms \tab 106 ms \tab 0.36 \cr
+   \code{stirling2(n, log = TRUE)} \tab 40 ms \tab 100 ms \tab 0.40 \cr
+   \code{stirling2(n, 0:n, exact = TRUE)}; \code{arith_stirling_number_2_vec} \tab 16 ms \tab 22.4 ms \tab 0.71 \cr
+   \code{stirling1(n, 0:n, exact = TRUE)}; \code{arith_stirling_number_1_vec} \tab 27 ms \tab 12.8 ms \tab 2.11 \cr
+   \code{bellNumbers(n, exact = TRUE)}; \code{arith_bell_number_vec} \tab 10 ms \tab 14.0 ms \tab 0.71 \cr
+   \code{bellNumbers(n)}, doubles \tab 11 ms \tab 13.8 ms \tab 0.80 \cr
+   \code{bellNumbers(n, single = TRUE, exact = TRUE)}; \code{arith_bell_number} \tab 1 ms \tab 1.2 ms \tab 0.80 \cr
 }
 \tabular{llll}{
    \eqn{n = 3000} \tab Quorvane \tab FLINT \tab ratio \cr
-   \code{stirling2(n, 0:n, exact = TRUE)} \tab 529 ms \tab 416 ms \tab 1.27 \cr
-   \code{stirling1(n, 0:n, exact = TRUE)} \tab 448 ms \tab 197 ms \tab 2.27 \cr
-   \code{bellNumbers(n, exact = TRUE)} \tab 443 ms \tab 459 ms \tab 0.97 \cr
-   \code{bellNumbers(n, single = TRUE, exact = TRUE)} \tab 35 ms \tab 22.7 ms \tab 1.54 \cr
+   \code{stirling2(n, 0:n, exact = TRUE)} \tab 445 ms \tab 341 ms \tab 1.31 \cr
+   \code{stirling1(n, 0:n, exact = TRUE)} \tab 360 ms \tab 157 ms \tab 2.29 \cr
+   \code{bellNumbers(n, exact = TRUE)} \tab 315 ms \tab 367 ms \tab 0.86 \cr
+   \code{bellNumbers(n, single = TRUE, exact = TRUE)} \tab 20 ms \tab 19.7 ms \tab 1.01 \cr
 }
 
 
-At \eqn{n = 10000}, in another run (with other work on the machine),
-the rows took 24.9 s (\code{stirling2()}, FLINT 7.7 s) and 8.2 s (\code{stirling1()},
-FLINT 3.8 s), the Bell numbers up to \eqn{n} 73 s (FLINT 26.7 s, from the
-Bell triangle, which at this size waits on memory) and one Bell number 0.87 s
-(FLINT 0.30 s).
+At \eqn{n = 10000}, in the same session: a row of \code{stirling2()} 19.9 s
+(FLINT 6.26 s, 3.2 times less: its algorithm for large orders is not the
+recurrence) and one Bell number 0.42 s (FLINT 0.23 s); in an earlier run,
+with other work on the machine, a row of \code{stirling1()} 8.2 s (FLINT 3.8 s)
+and the Bell numbers up to \eqn{n} 73 s (FLINT 26.7 s; the Bell triangle
+waits on memory at this size).
 }
 
 \seealso{
