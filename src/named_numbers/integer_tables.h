@@ -209,12 +209,6 @@ public:
   // row by row: only the order in which entries are formed differs.
   // tick(words) is called at every sweep position.
   template <class Tick> void advance(int steps, Tick tick) {
-    advance(steps, tick, [](int, int, natural_view) {});
-  }
-
-  // The same, with formed(j, c, entry) told of every entry (j, c) formed,
-  // j = i + 1 .. i + steps, c >= 1.
-  template <class Tick, class Formed> void advance(int steps, Tick tick, Formed formed) {
     const int i = row_;
     const int top = i + steps < columns_ - 1 ? i + steps : columns_ - 1; // the last column at row i + steps
     for (int k = top; k >= 1 - steps; --k) {
@@ -233,7 +227,6 @@ public:
         }
         multiply_add_below(c, multiplier(table_, i + r, c));
         words += used_[c];
-        formed(i + r, c, entry(c));
       }
       tick(words);
     }
@@ -304,9 +297,8 @@ private:
   std::vector<int> used_;
 };
 
-// sum += v, sum of room enough (zeros above its used words).
-inline void add_into(std::vector<word> *sum, int *used, natural_view v) {
-  word *s = sum->data();
+// s += v, s of room enough (zeros above its used words).
+inline void add_into(word *s, int *used, natural_view v) {
   word carry = 0;
   int l = 0;
   for (; l < v.used; ++l) {
@@ -329,7 +321,7 @@ inline natural_view row_sum(const table_rows &rows, std::vector<word> *sum) {
   sum->assign(static_cast<std::size_t>(rows.width()) + 2, 0u);
   int top = 0;
   for (int k = 0; k <= rows.last(); ++k) {
-    add_into(sum, &top, rows.entry(k));
+    add_into(sum->data(), &top, rows.entry(k));
   }
   return {sum->data(), top};
 }

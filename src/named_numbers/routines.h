@@ -187,9 +187,7 @@ inline void add_in_place(integers::word *x, int *x_used, const integers::word *y
     *x_used = y_used + (x[y_used] != 0 ? 1 : 0);
   }
 #else
-  std::vector<integers::word> sum(x, x + (*x_used > y_used ? *x_used : y_used) + 1);
-  integers::add_into(&sum, x_used, {y, y_used});
-  std::copy(sum.begin(), sum.end(), x);
+  integers::add_into(x, x_used, {y, y_used});
 #endif
 }
 
